@@ -143,9 +143,12 @@ void TMacroForm::loadMacros()
 {
     names_.clear();
     values_.clear();
-    for (const std::string &line : Settings.TermMacroList) {
+    keys_.clear();
+    for (std::size_t i = 0; i < Settings.TermMacroList.size(); ++i) {
+        const std::string &line = Settings.TermMacroList[i];
         names_.push_back(line.find('=') == std::string::npos ? line : StrBefore(line, "="));
         values_.push_back(StrAfter(line, "="));
+        keys_.push_back(TermMacroKey(i));
     }
     current_ = -1;
     showNames(-1);
@@ -191,6 +194,7 @@ void TMacroForm::InsBtnClick()
 {
     names_.push_back(kUnnamed);
     values_.emplace_back();
+    keys_.emplace_back();
     {
         const QSignalBlocker quiet(McList);
         McList->addItem(kUnnamed);
@@ -205,6 +209,7 @@ void TMacroForm::DelBtnClick()
     if (selected < 0) return;
     names_.erase(names_.begin() + selected);
     values_.erase(values_.begin() + selected);
+    keys_.erase(keys_.begin() + selected);
     {
         const QSignalBlocker quiet(McList);
         delete McList->takeItem(selected);
@@ -256,8 +261,12 @@ void TMacroForm::OkBtnClick()
     McListClick();
     if (!NamesCanBeStored()) return;
     Settings.TermMacroList.clear();
-    for (std::size_t i = 0; i < names_.size(); ++i)
-        if (!names_[i].empty() && names_[i] != kUnnamed) Settings.TermMacroList.push_back(names_[i] + "=" + values_[i]);
+    Settings.TermMacroKeys.clear();
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (names_[i].empty() || names_[i] == kUnnamed) continue;
+        Settings.TermMacroList.push_back(names_[i] + "=" + values_[i]);
+        Settings.TermMacroKeys.push_back(keys_[i]);
+    }
     SortTermMacros();
     if (StartCombo->currentIndex() >= 0) Settings.SerialStart = uint8_t(StartCombo->currentIndex());
     if (StopCombo->currentIndex() >= 0) Settings.SerialStop = uint8_t(StopCombo->currentIndex());

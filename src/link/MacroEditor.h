@@ -51,5 +51,6 @@ private:
     bool NamesCanBeStored();
 
     std::vector<std::string> names_, values_;   // one entry per row of McList
+    std::vector<std::string> keys_;             // per row, the INI key its macro was read with (TermMacroKeys)
     int current_ = -1;
 };

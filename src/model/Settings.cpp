@@ -64,9 +64,6 @@ std::string withTrailingSlash(std::string path)
     return path;
 }
 
-// The bytes of a [TermMacros] value.
-std::string macroBytes(const std::string &value, FirstError &errors) { return bytesOf(Cut(value, 255), errors); }
-
 void clearCustomButton(int i)
 {
     Settings.CustomBtnLabel[i] = "";
@@ -108,19 +105,34 @@ void ReadTermMacros(const IniDocument &ini)
 {
     FirstError errors;
     Settings.TermMacroList.clear();
-    // Line by line: names that read the same (text outside Windows-1252) are macros of their own.
-    for (const std::string &pair : ini.ReadSectionValues("TermMacros"))
-        Settings.TermMacroList.push_back(StrBefore(pair, "=") + "=" + macroBytes(StrAfter(pair, "="), errors));
+    Settings.TermMacroKeys.clear();
+    for (const IniDocument::KeyEntry &line : ini.ReadKeyEntries("TermMacros")) {
+        Settings.TermMacroList.push_back(line.name + "=" + bytesOf(Cut(line.value, 255), errors));
+        Settings.TermMacroKeys.push_back(line.key);
+    }
     SortTermMacros();
     errors.raise();
 }
 
 void SortTermMacros()
 {
+    std::vector<std::pair<std::string, std::string>> macros;   // line, key
+    for (std::size_t i = 0; i < Settings.TermMacroList.size(); ++i)
+        macros.emplace_back(Settings.TermMacroList[i], TermMacroKey(i));
     // By the name and its "=", which orders different names as the whole lines would.
-    const auto name = [](const std::string &line) { return UpperCase(StrBefore(line, "=") + "="); };
-    std::stable_sort(Settings.TermMacroList.begin(), Settings.TermMacroList.end(),
-                     [&](const std::string &a, const std::string &b) { return name(a) < name(b); });
+    const auto name = [](const auto &macro) { return UpperCase(StrBefore(macro.first, "=") + "="); };
+    std::stable_sort(macros.begin(), macros.end(), [&](const auto &a, const auto &b) { return name(a) < name(b); });
+    Settings.TermMacroList.clear();
+    Settings.TermMacroKeys.clear();
+    for (auto &[line, key] : macros) {
+        Settings.TermMacroList.push_back(std::move(line));
+        Settings.TermMacroKeys.push_back(std::move(key));
+    }
+}
+
+std::string TermMacroKey(std::size_t i)
+{
+    return i < Settings.TermMacroKeys.size() ? Settings.TermMacroKeys[i] : std::string();
 }
 
 std::string MacroNameFault(const std::string &name)
@@ -136,16 +148,13 @@ std::string MacroNameFault(const std::string &name)
 
 void WriteTermMacros(IniDocument &ini)
 {
-    std::vector<std::pair<std::string, std::string>> macros;
-    for (const std::string &full : Settings.TermMacroList) {
-        const std::string line = Cut(full, 255);
+    std::vector<IniDocument::KeyEntry> macros;
+    for (std::size_t i = 0; i < Settings.TermMacroList.size(); ++i) {
+        const std::string line = Cut(Settings.TermMacroList[i], 255);
         const std::string name = StrBefore(line, "=");
-        if (MacroNameFault(name).empty()) macros.emplace_back(name, BytesToHex(StrAfter(line, "=")));
+        if (MacroNameFault(name).empty()) macros.push_back({TermMacroKey(i), name, BytesToHex(StrAfter(line, "="))});
     }
-    ini.WriteSectionValues("TermMacros", macros, [](const std::string &read, const std::string &written) {
-        FirstError ignored;
-        return macroBytes(read, ignored) == HexToBytes(written);
-    });
+    ini.RewriteSection("TermMacros", macros);
 }
 
 TFormRect ReadFormRect(const IniDocument &ini, const std::string &key)
@@ -318,6 +327,7 @@ void ReadMultiSection(bool useDefault)
 void FreeSettingLists()
 {
     Settings.TermMacroList.clear();
+    Settings.TermMacroKeys.clear();
     Settings.OverflowList.clear();
     Settings.SpecialList.clear();
     Settings.MultiList.clear();

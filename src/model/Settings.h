@@ -48,6 +48,9 @@ struct TCVSetup {
     int32_t RemotedSendDelay = 0;
     int32_t DefTimeout = 18;      // reply time-out in ticks
     std::vector<std::string> TermMacroList;   // "name=" + raw bytes, sorted
+    // Per line of TermMacroList, the key of the INI line it was read from as the INI holds it; kept in step by
+    // ReadTermMacros, SortTermMacros and the macro editor, empty for a macro the INI did not give.
+    std::vector<std::string> TermMacroKeys;
     std::vector<std::string> OverflowList;
     std::vector<std::string> SpecialList;
     std::vector<std::string> MultiList;
@@ -75,7 +78,8 @@ std::string IniPath();
 // default, and the first such conversion error is raised once everything has been read.
 void ReadSettings();
 // Writes the fixed part: [Port] (without MaxPort), [Header], some [Misc] keys, [Forms] and [TermMacros]. A line
-// whose value the record still holds as read stays byte for byte. Raises IniError when the INI cannot be written.
+// whose value the record still holds as read stays byte for byte; [TermMacros] is written whole. Raises IniError
+// when the INI cannot be written.
 void WriteSettings();
 // WriteSettings for the windows whose actions save the settings along the way: a failure is reported (once per
 // cause) and the action goes on.
@@ -92,16 +96,19 @@ std::string ReadModelDevPath(const std::string &section);
 void ReadMultiSection(bool useDefault);
 
 void ReadCustomButtons(const IniDocument &ini);
-// One macro per key line of [TermMacros], also where names read the same.
+// One macro per key line of [TermMacros], each with its own value, also where names read the same.
 void ReadTermMacros(const IniDocument &ini);
-// Sorts TermMacroList by name without regard to case; macros of the same name keep their order.
+// Sorts TermMacroList, and TermMacroKeys with it, by name without regard to case; macros of the same name keep
+// their order.
 void SortTermMacros();
+// TermMacroKeys' entry of TermMacroList's line i; empty when it has none.
+std::string TermMacroKey(std::size_t i);
 // Why a text cannot name a macro in [TermMacros], where it would read back as a section header, a comment or
 // another name; empty when it can. Names that differ only in case are one key there: the caller compares them.
 std::string MacroNameFault(const std::string &name);
-// Makes [TermMacros] hold TermMacroList by changing only what differs: a line whose macro is in the list stays as
-// it is, an edited macro takes over a line of its name, lines of deleted macros go, new macros are added. A name
-// that cannot be a key, or whose key the section already has but for case, is left out.
+// Erases [TermMacros] and writes one key per line of TermMacroList, in list order, the bytes in upper-case
+// hexadecimal. A name keeps the key it was read with while it reads as that key; one that cannot be a key is left
+// out.
 void WriteTermMacros(IniDocument &ini);
 TFormRect ReadFormRect(const IniDocument &ini, const std::string &key);
 void WriteFormRect(IniDocument &ini, const std::string &key, const TFormRect &rect);

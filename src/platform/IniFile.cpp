@@ -234,6 +234,17 @@ std::vector<std::string> IniDocument::ReadSectionValues(std::string_view section
     return pairs;
 }
 
+std::vector<IniDocument::KeyEntry> IniDocument::ReadKeyEntries(std::string_view section) const
+{
+    std::vector<KeyEntry> lines;
+    if (auto range = findSection(toLines(section)))
+        for (const KeyLine &key : keyLines(*range)) {
+            const std::string &text = lines_[key.line].text;
+            lines.push_back({std::string(keyName(text)), key.name, hasValue(text) ? fromLines(valueOf(text)) : ""});
+        }
+    return lines;
+}
+
 void IniDocument::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
     if (Value(section, key) == OneLine(value)) return;
@@ -275,28 +286,15 @@ void IniDocument::WriteBool(std::string_view section, std::string_view key, bool
     WriteString(section, key, value ? "1" : "0");
 }
 
-void IniDocument::WriteSectionValues(std::string_view section,
-                                     const std::vector<std::pair<std::string, std::string>> &pairs,
-                                     const SameValue &same)
+void IniDocument::RewriteSection(std::string_view section, const std::vector<KeyEntry> &lines)
 {
-    const auto range = findSection(toLines(section));
-    const std::vector<KeyLine> keys = range ? keyLines(*range) : std::vector<KeyLine> {};
-    std::vector<bool> kept(keys.size()), placed(pairs.size());
-    // Lines that read as a pair stay; then a line whose key reads as a pair's name takes its value.
-    const auto place = [&](auto &&fits) {
-        for (std::size_t p = 0; p < pairs.size(); ++p)
-            for (std::size_t k = 0; !placed[p] && k < keys.size(); ++k)
-                if (!kept[k] && keys[k].name == pairs[p].first && fits(keys[k], pairs[p])) kept[k] = placed[p] = true;
-    };
-    place([&](const KeyLine &key, const auto &pair) { return same(key.value, pair.second); });
-    place([&](const KeyLine &key, const auto &pair) {
-        setText(key.line, std::string(keyName(lines_[key.line].text)) + "=" + valueText(pair.second));
-        return true;
-    });
-    for (std::size_t k = keys.size(); k-- > 0;)
-        if (!kept[k]) lines_.erase(lines_.begin() + std::ptrdiff_t(keys[k].line));
-    for (std::size_t p = 0; p < pairs.size(); ++p)
-        if (!placed[p] && !ValueExists(section, pairs[p].first)) WriteString(section, pairs[p].first, pairs[p].second);
+    EraseSection(section);
+    if (lines.empty()) return;
+    lines_.push_back({"[" + toLines(section) + "]", std::nullopt, lineEnd_});
+    for (const KeyEntry &line : lines) {
+        const std::string key = fromLines(line.key) == line.name ? line.key : toLines(line.name);
+        lines_.push_back({key + "=" + valueText(line.value), std::nullopt, lineEnd_});
+    }
 }
 
 void IniDocument::EraseSection(std::string_view section)

@@ -5,11 +5,11 @@
 // Sections and keys are found without regard to ASCII case, the first match wins, values are trimmed and lose one
 // pair of enclosing quotes. Writing changes only the line concerned, and only when the value it reads as differs:
 // comments, unknown keys, order and every other line stay byte for byte, so text that Windows-1252 lacks survives.
+// Only a section rewritten whole changes all its lines.
 // A value is written on one line (OneLine: an outer line break is dropped, inner ones become blanks), in double
 // quotes when it would not read back as it is otherwise.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -49,14 +49,17 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int32_t value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
-    // Whether a value as read stands for a value to be written.
-    using SameValue = std::function<bool(const std::string &read, const std::string &written)>;
-    // Makes the section hold the (name, value) pairs, as ReadSectionValues would give them, by changing only what
-    // differs: a line that reads as a pair's name and value stays as it is; a pair whose name a line left over
-    // reads as takes that line's key with the pair's value; the lines still left over are removed; the pairs still
-    // left over are added, except those whose key the section already has. Comments and blank lines stay.
-    void WriteSectionValues(std::string_view section, const std::vector<std::pair<std::string, std::string>> &pairs,
-                            const SameValue &same);
+    // A key line: its key as the file holds it, and its name and its own value as the callers read them (a line
+    // without "=" has the value "").
+    struct KeyEntry {
+        std::string key, name, value;
+    };
+    // The key lines of a section in file order, each with its own value, also where names read the same.
+    std::vector<KeyEntry> ReadKeyEntries(std::string_view section) const;
+    // Erases the section and adds it at the end of the file with one "key=value" line per entry, in order. The key
+    // is the entry's key where the file reads that as the entry's name, so that text Windows-1252 lacks keeps its
+    // bytes; otherwise the name.
+    void RewriteSection(std::string_view section, const std::vector<KeyEntry> &lines);
     void EraseSection(std::string_view section);
 
 private:

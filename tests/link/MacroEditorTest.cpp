@@ -141,24 +141,51 @@ TEST_F(MacroFormTest, OkRefusesNamesThatCannotBeStoredAsTheyAre)
     EXPECT_NE(dir.read("CORVANE.INI").find("Gamma=47"), std::string::npos);
 }
 
-// Names outside Windows-1252 show as "?"; two that read the same stay two macros, each on its own line of the INI,
-// and an edit of each goes to its own line.
+// Names outside Windows-1252 show as "?"; two that read the same stay two macros, each written with its own bytes
+// and value whatever is done to the other, until it is renamed.
 TEST_F(MacroFormTest, MacrosWhoseNamesReadTheSameStayApart)
 {
-    writeIni("[TermMacros]\nТест=42\nСкан=41\n");
-    dir.write("CORVANE.INI", "\xEF\xBB\xBF" + dir.read("CORVANE.INI"));   // read as UTF-8
-    ReadSettings();
+    struct Case {
+        const char *name;
+        std::function<void(TMacroForm &)> edit;   // on the rows ????, ????, Zed
+        const char *written;
+    };
+    const Case cases[] = {
+        {"each edited",
+         [](TMacroForm &d) {
+             for (int row : {0, 1}) {
+                 d.McList->setCurrentRow(row);
+                 typeText(d.CmdEdit, row == 0 ? "C" : "D");
+             }
+         },
+         "Тест=4143\nСкан=4144\nZed=5A\n"},
+        {"the first deleted",
+         [](TMacroForm &d) {
+             d.McList->setCurrentRow(0);
+             d.DelBtn->click();
+         },
+         "Скан=41\nZed=5A\n"},
+        {"the first renamed",
+         [](TMacroForm &d) {
+             d.McList->setCurrentRow(0);
+             d.NameEdit->setText("Probe");
+         },
+         "Скан=41\nProbe=41\nZed=5A\n"},
+    };
     openTerminal();
-    editMacros([&](TMacroForm &d) {
-        EXPECT_EQ(names(d), (QStringList {"????", "????"}));
-        for (int row : {0, 1}) {
-            d.McList->setCurrentRow(row);
-            typeText(d.CmdEdit, row == 0 ? "C" : "D");
-        }
-        d.OkBtn->click();
-    });
-    EXPECT_TRUE(ui.warnings().empty());
-    EXPECT_NE(dir.read("CORVANE.INI").find("[TermMacros]\nТест=4243\nСкан=4144\n"), std::string::npos);
+    for (const Case &c : cases) {
+        writeIni("[TermMacros]\nZed=5A\nТест=41\nСкан=41\n");
+        dir.write("CORVANE.INI", "\xEF\xBB\xBF" + dir.read("CORVANE.INI"));   // read as UTF-8
+        ReadSettings();
+        editMacros([&](TMacroForm &d) {
+            EXPECT_EQ(names(d), (QStringList {"????", "????", "Zed"})) << c.name;
+            c.edit(d);
+            d.OkBtn->click();
+        });
+        EXPECT_TRUE(ui.warnings().empty()) << c.name;
+        const std::string ini = dir.read("CORVANE.INI");
+        EXPECT_EQ(ini.substr(ini.rfind("[TermMacros]\n")), std::string("[TermMacros]\n") + c.written) << c.name;
+    }
 }
 
 TEST_F(MacroFormTest, DefBringsBackTheLastOkAndCancelStoresNothing)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 using Strings = std::vector<std::string>;
 
@@ -91,7 +92,7 @@ TEST_F(SettingsTest, WriteChangesOnlyTheFixedPart)
     ReadSettings();
     WriteSettings();
     // The values read are written back unchanged, except SerialStart and Language (cut to 8 bits and one letter)
-    // and Term (all four parts); the rest stays byte for byte, the macros with their comment and odd last digit.
+    // and Term (all four parts); the rest stays byte for byte but the macros, written whole at the end.
     std::string expected = kFullIni;
     auto replace = [&](const std::string &from, const std::string &to) {
         auto pos = expected.find(from);
@@ -101,7 +102,8 @@ TEST_F(SettingsTest, WriteChangesOnlyTheFixedPart)
     replace("SerialStart=258", "SerialStart=2");
     replace("Language=de", "Language=d");
     replace("[Forms]\r\nTerm=10,20\r\n", "[Forms]\r\nTerm=10,20,-1,-1\r\n");
-    EXPECT_EQ(ini(), expected);
+    replace("[TermMacros]\r\n; my macros\r\nzeta=5A\r\nAlpha=41420\r\n", "");
+    EXPECT_EQ(ini(), expected + "[TermMacros]\r\nAlpha=4142\r\nzeta=5A\r\n");
 }
 
 // The INI may be a link to a shared file: the shared file is updated and the link stays. A read-only INI is
@@ -131,14 +133,62 @@ TEST_F(SettingsTest, TheIniIsWrittenThroughItsLinkAndAReadOnlyOneIsReportedNotRe
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("CORVANE.INI")));
 }
 
-// Names that the INI would read back as a section header, a comment, another name or the same key are never
-// written: every macro written reads back as it was.
+// Names that the INI would read back as a section header, a comment or another name are never written: every
+// macro written reads back as it was.
 TEST_F(SettingsTest, MacroNamesThatCannotBeKeysAreNotWritten)
 {
     Settings.TermMacroList = {"A=A", "[B]=B", ";C=C", " D=D", "E =E", "a=x", "F\tG=F", "H=H"};
     WriteSettings();
     ReadSettings();
-    EXPECT_EQ(Settings.TermMacroList, (Strings {"A=A", "H=H"}));
+    EXPECT_EQ(Settings.TermMacroList, (Strings {"A=A", "a=x", "H=H"}));
+}
+
+namespace {
+// A macro as the editor leaves the list: the line and its INI key go together.
+void eraseMacro(std::size_t i)
+{
+    Settings.TermMacroList.erase(Settings.TermMacroList.begin() + std::ptrdiff_t(i));
+    Settings.TermMacroKeys.erase(Settings.TermMacroKeys.begin() + std::ptrdiff_t(i));
+}
+} // namespace
+
+// [TermMacros] is written whole from the list, at the end of the file: one line per macro in list order, two
+// upper-case hexadecimal digits per byte. The next start reads what the list held, also where names read the same.
+TEST_F(SettingsTest, MacrosAreWrittenAsTheListHoldsThem)
+{
+    struct Case {
+        const char *name;
+        const char *macros;            // [TermMacros] of the file
+        std::function<void()> edit;    // on the list as read
+        const char *written;
+    };
+    const Case cases[] = {
+        {"read as they are", "Zeta=5A\nBeta=41420\nAlpha=6162\nCrlf=0d0a\n", [] {},
+         "Alpha=6162\nBeta=4142\nCrlf=0D0A\nZeta=5A\n"},
+        {"the first of one name edited", "Beep=07\nBeep=08\n", [] { Settings.TermMacroList[0] += "X"; },
+         "Beep=0758\nBeep=08\n"},
+        {"the first of names alike but for case edited", "abc=41\nABC=42\n",
+         [] { Settings.TermMacroList[0] = "abc=C"; }, "abc=43\nABC=42\n"},
+        {"one of names alike but for case deleted", "abc=41\nABC=42\n", [] { eraseMacro(0); }, "ABC=42\n"},
+        {"one of names alike but for case renamed", "abc=41\nABC=42\n",
+         [] {
+             Settings.TermMacroList[0] = "xyz=A";
+             SortTermMacros();
+         },
+         "ABC=42\nxyz=41\n"},
+        {"a bare line's namesake deleted", "b=33\nB\n", [] { eraseMacro(0); }, "B=\n"},
+    };
+    for (const Case &c : cases) {
+        writeIni(std::string("[TermMacros]\n") + c.macros + "[Misc]\nDebug=1\n");
+        ReadSettings();
+        c.edit();
+        const Strings edited = Settings.TermMacroList;
+        WriteSettings();
+        const std::string file = ini();
+        EXPECT_EQ(file.substr(file.rfind("[TermMacros]\n")), std::string("[TermMacros]\n") + c.written) << c.name;
+        ReadSettings();
+        EXPECT_EQ(Settings.TermMacroList, edited) << c.name;
+    }
 }
 
 TEST_F(SettingsTest, OddValuesOfMiscAndAutoBaud)
@@ -259,7 +309,8 @@ TEST(FormBounds, PartialRectanglesNeverShrinkTheWindow)
 }
 
 // An INI saved as Unicode by a Windows editor: its values are used, and each save, as Connect, Setup and exit make
-// it, leaves every line as it was but those of the values that changed, text that Windows-1252 lacks included.
+// it, leaves every line as it was but those of the values that changed, text that Windows-1252 lacks included, and
+// [TermMacros], which goes to the end, its names with their bytes.
 TEST_F(SettingsTest, ASaveOfAUnicodeIniChangesOnlyTheLinesOfChangedValues)
 {
     const auto text = [](const std::string &port, const std::string &model, const std::string &macros) {
@@ -269,8 +320,8 @@ TEST_F(SettingsTest, ASaveOfAUnicodeIniChangesOnlyTheLinesOfChangedValues)
                "[Misc]\r\nDebug=0\r\nSerialStart=2\r\nSerialStop=3\r\nInches=0\r\nToolbar=1\r\n"
                "Language=_\r\nLevel=99\r\n"
                "[Forms]\r\nTerm=-1,-1,-1,-1\r\nLoadCfg=-1,-1,-1,-1\r\nLoadCfgSplit=-1,-1\r\n"
-               "[TermMacros]\r\n; Макросы\r\n" + macros +
-               "[Special]\r\nDownload=TARSEL.DLL $DEV,$COM\r\n";
+               "[Special]\r\nDownload=TARSEL.DLL $DEV,$COM\r\n"
+               "[TermMacros]\r\n" + macros;
     };
     const std::string macros = "Тест=42\r\nСкан=41\r\nBeep=07\r\n";
     const std::string unknown(4, '?');   // what the two Cyrillic names read as
@@ -278,7 +329,9 @@ TEST_F(SettingsTest, ASaveOfAUnicodeIniChangesOnlyTheLinesOfChangedValues)
         const auto file = [&](const std::string &t) {
             return wide ? "\xFF\xFE" + Utf8ToUtf16(t, false) : "\xEF\xBB\xBF" + t;
         };
-        writeIni(file(text("3", "Müller €", macros)));
+        std::string first = text("3", "Müller €", "");
+        first.insert(first.find("[Special]"), "[TermMacros]\r\n; Макросы\r\n" + macros);
+        writeIni(file(first));
         ReadSettings();
         EXPECT_EQ(Settings.Port, 3);
         EXPECT_EQ(Settings.Customer.str(), "?\xF3" "d? Sp. z o.o.");
@@ -291,10 +344,9 @@ TEST_F(SettingsTest, ASaveOfAUnicodeIniChangesOnlyTheLinesOfChangedValues)
 
         Settings.Port = 4;
         Settings.Model = "Sch\xF6n";
-        // The first macro edited, Beep deleted, New added.
-        Settings.TermMacroList = {unknown + "=C", unknown + "=A", "New=N"};
+        Settings.TermMacroList.back() = "Beep=\a\a";
         SaveSettings();   // as exit saves
-        EXPECT_EQ(ini(), file(text("4", "Schön", "Тест=43\r\nСкан=41\r\nNew=4E\r\n"))) << wide;
+        EXPECT_EQ(ini(), file(text("4", "Schön", "Тест=42\r\nСкан=41\r\nBeep=0707\r\n"))) << wide;
     }
     EXPECT_TRUE(ui.warnings().empty());
 }
