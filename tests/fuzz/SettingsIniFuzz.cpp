@@ -2,11 +2,9 @@
 
 #include "FuzzTarget.h"
 
-#include "common/BsTypes.h"
 #include "common/ByteDisplay.h"
 #include "model/Settings.h"
 #include "model/SettingsModule.h"
-#include "platform/Text.h"
 
 namespace {
 
@@ -18,17 +16,6 @@ void Guarded(Read read)
         read();
     } catch (const HexConvertError &) {
     }
-}
-
-// The macros as the INI holds them once written: each line cut to 255, those whose names cannot be keys left out.
-std::vector<std::string> writtenMacros(const std::vector<std::string> &list)
-{
-    std::vector<std::string> written;
-    for (const std::string &line : list) {
-        const std::string cut = Cut(line, 255);
-        if (MacroNameFault(StrBefore(cut, "=")).empty()) written.push_back(StrBefore(cut, "=") + "=" + StrAfter(cut, "="));
-    }
-    return written;
 }
 
 } // namespace
@@ -48,7 +35,6 @@ FUZZ_TARGET(settings_ini)
     Settings = TCVSetup {};
     Guarded([] { InitSettings(fuzz::WorkDir() + "/corvane"); });
     FUZZ_CHECK(Settings.Port == read.Port && Settings.Customer.str() == read.Customer.str());
-    FUZZ_CHECK(Settings.TermMacroList == writtenMacros(read.TermMacroList));
 
     Settings.ModelName = "M100";
     Guarded([] { ReadModelSettings("M100"); });

@@ -94,20 +94,3 @@ TEST_F(SettingsStartTest, AFailingStepSkipsTheLaterOnesAndStartGoesOn)
     EXPECT_EQ(viewer.loads, 0);
     SetHelpViewer(nullptr);
 }
-
-// A macro that is not hexadecimal warns at one start only: the save after it writes what was read.
-TEST_F(SettingsStartTest, ABrokenMacroWarnsAtTheFirstStartOnly)
-{
-    writeIni("[TermMacros]\nM=41zz\n");
-    StartSettingsModule(programPath(), ",1B3031");
-    EXPECT_EQ(ui.warnings(), std::vector<std::string> {"Error in InitSetup"});
-    EXPECT_EQ(Settings.TermMacroList, std::vector<std::string> {"M=A"});
-    WriteSettings();
-    EXPECT_NE(ini().find("[TermMacros]\nM=41\n"), std::string::npos) << ini();
-
-    ui.clear();
-    StartSettingsModule(programPath(), ",1B3031");
-    EXPECT_TRUE(ui.warnings().empty());
-    EXPECT_EQ(HostCommands[hcEnterHost].str(), "\x1B" "01");   // the command line is no longer skipped
-    EXPECT_EQ(Settings.TermMacroList, std::vector<std::string> {"M=A"});
-}

@@ -144,7 +144,7 @@ TEST_F(SettingsTest, MacroNamesThatCannotBeKeysAreNotWritten)
 }
 
 namespace {
-// A macro as the editor leaves the list: the line and its INI key go together.
+// Deletes a macro as the editor does: the line with its INI key.
 void eraseMacro(std::size_t i)
 {
     Settings.TermMacroList.erase(Settings.TermMacroList.begin() + std::ptrdiff_t(i));
@@ -153,40 +153,38 @@ void eraseMacro(std::size_t i)
 } // namespace
 
 // [TermMacros] is written whole from the list, at the end of the file: one line per macro in list order, two
-// upper-case hexadecimal digits per byte. The next start reads what the list held, also where names read the same.
+// upper-case hexadecimal digits per byte. The next start reads what the list held, without a conversion error, also
+// where names read the same.
 TEST_F(SettingsTest, MacrosAreWrittenAsTheListHoldsThem)
 {
-    struct Case {
-        const char *name;
-        const char *macros;            // [TermMacros] of the file
-        std::function<void()> edit;    // on the list as read
+    const struct {
+        const char *name, *macros;
+        std::function<void()> edit;   // on the list as read
         const char *written;
-    };
-    const Case cases[] = {
-        {"read as they are", "Zeta=5A\nBeta=41420\nAlpha=6162\nCrlf=0d0a\n", [] {},
+    } cases[] = {
+        {"as read", "Zeta=5A\nBeta=41420\nAlpha=6162\nCrlf=0d0a\n", [] {},
          "Alpha=6162\nBeta=4142\nCrlf=0D0A\nZeta=5A\n"},
-        {"the first of one name edited", "Beep=07\nBeep=08\n", [] { Settings.TermMacroList[0] += "X"; },
+        {"not hexadecimal", "M=41zz\n", [] {}, "M=41\n"},
+        {"first of one name edited", "Beep=07\nBeep=08\n", [] { Settings.TermMacroList[0] += "X"; },
          "Beep=0758\nBeep=08\n"},
-        {"the first of names alike but for case edited", "abc=41\nABC=42\n",
-         [] { Settings.TermMacroList[0] = "abc=C"; }, "abc=43\nABC=42\n"},
-        {"one of names alike but for case deleted", "abc=41\nABC=42\n", [] { eraseMacro(0); }, "ABC=42\n"},
-        {"one of names alike but for case renamed", "abc=41\nABC=42\n",
-         [] {
-             Settings.TermMacroList[0] = "xyz=A";
-             SortTermMacros();
-         },
-         "ABC=42\nxyz=41\n"},
+        {"first of names alike edited", "abc=41\nABC=42\n", [] { Settings.TermMacroList[0] = "abc=C"; },
+         "abc=43\nABC=42\n"},
+        {"one of names alike deleted", "abc=41\nABC=42\n", [] { eraseMacro(0); }, "ABC=42\n"},
+        {"one of names alike renamed", "abc=41\nABC=42\n",
+         [] { Settings.TermMacroList[0] = "xyz=A", SortTermMacros(); }, "ABC=42\nxyz=41\n"},
         {"a bare line's namesake deleted", "b=33\nB\n", [] { eraseMacro(0); }, "B=\n"},
     };
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         writeIni(std::string("[TermMacros]\n") + c.macros + "[Misc]\nDebug=1\n");
-        ReadSettings();
+        try {
+            ReadSettings();
+        } catch (const HexConvertError &) {
+        }
         c.edit();
         const Strings edited = Settings.TermMacroList;
         WriteSettings();
-        const std::string file = ini();
-        EXPECT_EQ(file.substr(file.rfind("[TermMacros]\n")), std::string("[TermMacros]\n") + c.written) << c.name;
-        ReadSettings();
+        EXPECT_EQ(ini().substr(ini().rfind("[TermMacros]\n")), std::string("[TermMacros]\n") + c.written) << c.name;
+        EXPECT_NO_THROW(ReadSettings()) << c.name;
         EXPECT_EQ(Settings.TermMacroList, edited) << c.name;
     }
 }

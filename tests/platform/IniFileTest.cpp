@@ -204,16 +204,15 @@ TEST(IniFile, ARewrittenSectionKeepsTheKeysThatStillReadAsTheirNames)
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(std::tie(read[0].name, read[0].value, read[1].name, read[1].value),
               std::make_tuple("????", "1", "abc", ""));
-    struct Case {
+    const struct {
         const char *name, *renamed;
         std::string file, written;
-    };
-    const Case cases[] = {
+    } cases[] = {
         {"UTF-8", "????", "\xEF\xBB\xBF[M]\nold=0\n[N]\n", "\xEF\xBB\xBF[N]\n[M]\n" + cyrillic + "=1\nabc=\n"},
         {"UTF-8, renamed", "Probe", "\xEF\xBB\xBF[N]\n", "\xEF\xBB\xBF[N]\n[M]\nProbe=1\nabc=\n"},
         {"bytes", "????", "[N]\n", "[N]\n[M]\n" + std::string(4, '?') + "=1\nabc=\n"},
     };
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         read[0].name = c.renamed;
         IniFile(dir.write("A.INI", c.file)).Update([&](IniDocument &doc) { doc.RewriteSection("M", read); });
         EXPECT_EQ(dir.read("A.INI"), c.written) << c.name;
