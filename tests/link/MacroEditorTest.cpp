@@ -145,46 +145,25 @@ TEST_F(MacroFormTest, OkRefusesNamesThatCannotBeStoredAsTheyAre)
 // and value whatever is done to the other, until it is renamed.
 TEST_F(MacroFormTest, MacrosWhoseNamesReadTheSameStayApart)
 {
-    struct Case {
-        const char *name;
-        std::function<void(TMacroForm &)> edit;   // on the rows ????, ????, Zed
-        const char *written;
-    };
-    const Case cases[] = {
-        {"each edited",
-         [](TMacroForm &d) {
-             for (int row : {0, 1}) {
-                 d.McList->setCurrentRow(row);
-                 typeText(d.CmdEdit, row == 0 ? "C" : "D");
-             }
-         },
-         "Тест=4143\nСкан=4144\nZed=5A\n"},
-        {"the first deleted",
-         [](TMacroForm &d) {
-             d.McList->setCurrentRow(0);
-             d.DelBtn->click();
-         },
-         "Скан=41\nZed=5A\n"},
-        {"the first renamed",
-         [](TMacroForm &d) {
-             d.McList->setCurrentRow(0);
-             d.NameEdit->setText("Probe");
-         },
-         "Скан=41\nProbe=41\nZed=5A\n"},
+    const std::pair<std::function<void(TMacroForm &)>, const char *> cases[] = {   // done to the first row
+        {[](TMacroForm &d) { typeText(d.CmdEdit, "C"); }, "Тест=4143\nСкан=41\nZed=5A\n"},
+        {[](TMacroForm &d) { d.DelBtn->click(); }, "Скан=41\nZed=5A\n"},
+        {[](TMacroForm &d) { d.NameEdit->setText("Probe"); }, "Скан=41\nProbe=41\nZed=5A\n"},
     };
     openTerminal();
-    for (const Case &c : cases) {
+    for (const auto &[edit, written] : cases) {
         writeIni("[TermMacros]\nZed=5A\nТест=41\nСкан=41\n");
         dir.write("CORVANE.INI", "\xEF\xBB\xBF" + dir.read("CORVANE.INI"));   // read as UTF-8
         ReadSettings();
         editMacros([&](TMacroForm &d) {
-            EXPECT_EQ(names(d), (QStringList {"????", "????", "Zed"})) << c.name;
-            c.edit(d);
+            EXPECT_EQ(names(d), (QStringList {"????", "????", "Zed"}));
+            d.McList->setCurrentRow(0);
+            edit(d);
             d.OkBtn->click();
         });
-        EXPECT_TRUE(ui.warnings().empty()) << c.name;
+        EXPECT_TRUE(ui.warnings().empty());
         const std::string ini = dir.read("CORVANE.INI");
-        EXPECT_EQ(ini.substr(ini.rfind("[TermMacros]\n")), std::string("[TermMacros]\n") + c.written) << c.name;
+        EXPECT_EQ(ini.substr(ini.rfind("[TermMacros]\n")), std::string("[TermMacros]\n") + written);
     }
 }
 

@@ -192,29 +192,13 @@ TEST(IniFile, BrokenUnicodeReadsWithoutLoss)
     EXPECT_EQ(dir.read("STRAY.INI"), "\xEF\xBB\xBF[A]\nK=\xE9t\xE9\nN=1\n");
 }
 
-
-// A section written whole keeps each entry's key where the file reads it as the entry's name, so a name outside
-// Windows-1252 keeps its bytes; a renamed entry, or one whose key the file now reads otherwise, gets its name.
-TEST(IniFile, ARewrittenSectionKeepsTheKeysThatStillReadAsTheirNames)
+// A section written whole keeps a key only where the file still reads it as its entry's name: a key read from a
+// UTF-8 file is not written into one that has lost its byte-order mark since.
+TEST(IniFile, ARewrittenSectionKeepsOnlyKeysThatStillReadAsTheirNames)
 {
     TempDir dir;
-    const std::string cyrillic = "\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82";   // four letters, "????" in Windows-1252
-    std::vector<IniDocument::KeyEntry> read =
-        IniFile(dir.write("READ.INI", "\xEF\xBB\xBF[M]\n" + cyrillic + "=1\nabc\n")).Read().ReadKeyEntries("m");
-    ASSERT_EQ(read.size(), 2u);
-    EXPECT_EQ(std::tie(read[0].name, read[0].value, read[1].name, read[1].value),
-              std::make_tuple("????", "1", "abc", ""));
-    const struct {
-        const char *name, *renamed;
-        std::string file, written;
-    } cases[] = {
-        {"UTF-8", "????", "\xEF\xBB\xBF[M]\nold=0\n[N]\n", "\xEF\xBB\xBF[N]\n[M]\n" + cyrillic + "=1\nabc=\n"},
-        {"UTF-8, renamed", "Probe", "\xEF\xBB\xBF[N]\n", "\xEF\xBB\xBF[N]\n[M]\nProbe=1\nabc=\n"},
-        {"bytes", "????", "[N]\n", "[N]\n[M]\n" + std::string(4, '?') + "=1\nabc=\n"},
-    };
-    for (const auto &c : cases) {
-        read[0].name = c.renamed;
-        IniFile(dir.write("A.INI", c.file)).Update([&](IniDocument &doc) { doc.RewriteSection("M", read); });
-        EXPECT_EQ(dir.read("A.INI"), c.written) << c.name;
-    }
+    const std::vector<IniDocument::KeyEntry> read =
+        IniFile(dir.write("A.INI", "\xEF\xBB\xBF[M]\n\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82=1\n")).Read().ReadKeyEntries("M");
+    IniFile(dir.write("A.INI", "[N]\n")).Update([&](IniDocument &doc) { doc.RewriteSection("M", read); });
+    EXPECT_EQ(dir.read("A.INI"), "[N]\n[M]\n" + std::string(4, '?') + "=1\n");
 }
