@@ -123,6 +123,13 @@ std::string WriteFolder(const std::string &path)
     return folder.empty() ? "." : folder.string();
 }
 
+bool OnlyItsOwnerMayReplace(const std::string &path)
+{
+    struct stat file {}, dir {};
+    return ::stat(WriteTarget(path).c_str(), &file) == 0 && ::stat(WriteFolder(path).c_str(), &dir) == 0 &&
+           (dir.st_mode & S_ISVTX) && file.st_uid != ::geteuid() && dir.st_uid != ::geteuid();
+}
+
 namespace {
 
 bool writeAll(int fd, std::string_view bytes, off_t at = 0)
@@ -267,4 +274,12 @@ void RemoveAbandonedTemporaries(const std::string &path)
         if (dash == 0 || dash > 9 || middle.find_first_not_of("0123456789-") != std::string::npos) continue;
         if (::kill(pid_t(std::stol(middle.substr(0, dash))), 0) != 0 && errno == ESRCH) fs::remove(entry.path(), ec);
     }
+}
+
+std::string LinkTemporaryName(const std::string &path)
+{
+    const std::string target = WriteTarget(path);
+    std::string name;
+    return claimTemporaryName(target, name, [&](const char *link) { return ::link(target.c_str(), link); }) == 0
+               ? name : std::string();
 }

@@ -41,6 +41,10 @@ std::string WriteFolder(const std::string &path);
 // superuser is refused too), or this process has no write access to it. A missing file is not read-only.
 bool IsReadOnlyFile(const std::string &path);
 
+// The write target of `path` may not be replaced by this user: its folder has the sticky bit, which lets only a
+// file's owner (or the folder's) rename over it, and neither belongs to this user.
+bool OnlyItsOwnerMayReplace(const std::string &path);
+
 // Replaces the write target of `path` by a new file holding `bytes`, written beside it and renamed over it, so that
 // readers see the old file or the new one and a symbolic link stays a link. `beforeRename` gets the new file, open
 // for reading and writing, just before it takes the target's place (it may keep a duplicate of the descriptor).
@@ -61,3 +65,7 @@ bool WriteFileAtomically(const std::string &path, std::string_view bytes);
 // Removes the temporary files that writes of `path` left behind in processes that have ended without finishing
 // (killed, or the machine stopped); those of running processes stay.
 void RemoveAbandonedTemporaries(const std::string &path);
+
+// A second name for the write target of `path`, made among the names of its temporary files, so that it goes with
+// them once this process has ended; empty with errno when none can be made.
+std::string LinkTemporaryName(const std::string &path);
