@@ -309,10 +309,20 @@ TEST_F(DBFileTest, AnotherUsersDatabaseInAStickyFolderSaysWhyRecordsAreNotInsert
 // Where the file system has no locks (flock fails, as on NFS without its lock service), two programs may have the
 // database open at once: each change is made to the database as it is at that moment, so no record that the other
 // stored or deleted comes back or goes; a deletion of a record that the other has deleted is refused and says so.
+// A program stopped in the middle of a change holds the others off for a while, then they say so; what a killed
+// one left is removed.
 TEST_F(DBFileTest, WithoutFileLocksEachChangeIsMadeToTheDatabaseAsItNowIs)
 {
+    const std::string path = dir.file("CFGDB.DAT");
     const std::string gone = "The record was not deleted: another program has changed or deleted it in the "
-                             "configuration database " + dir.file("CFGDB.DAT") + ".";
+                             "configuration database " + path + ".";
+    const std::string busy =
+        "The configuration database " + path + " was not changed: another program kept changing it.";
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    // The second name that a program changing the database gives it.
+    const auto markOf = [&](pid_t program) { return path + "." + std::to_string(program) + "-0.tmp"; };
     struct Step {
         const char *name;
         std::function<void(TDBFile &first, TDBFile &second)> change;
@@ -329,28 +339,37 @@ TEST_F(DBFileTest, WithoutFileLocksEachChangeIsMadeToTheDatabaseAsItNowIs)
         {"the first deletes its row 1 again, now B", [](TDBFile &a, TDBFile &) { a.DeleteRecord(1); }, {"C"}, ""},
         {"the second overwrites C", [](TDBFile &, TDBFile &b) { b.Store(MakeRecord("C", kAt0900, "Ann")); },
          {"C"}, ""},
+        {"a stopped program's change stands", [&](TDBFile &a, TDBFile &) {
+             ::link(path.c_str(), markOf(::getppid()).c_str());
+             a.Store(MakeRecord("D", kAt0900));
+         }, {"C"}, busy},
+        {"the stopped program has gone on", [&](TDBFile &a, TDBFile &) {
+             ::unlink(markOf(::getppid()).c_str());
+             a.Store(MakeRecord("D", kAt0900));
+         }, {"C", "D"}, ""},
+        {"a killed program's change stands", [&](TDBFile &a, TDBFile &) {
+             ::link(path.c_str(), markOf(ended).c_str());
+             a.Store(MakeRecord("E", kAt0900));
+         }, {"C", "D", "E"}, ""},
     };
-    for (const int error : {ENOLCK, EOPNOTSUPP}) {
-        const int failed = testsupport::RunInChild([&] {
-            FailFileLocks(error);
-            TDBFile first, second;
-            ui.answer(true);   // "Overwrite?"
-            for (std::size_t i = 0; i < steps.size(); ++i) {
-                std::string raised;
-                try {
-                    steps[i].change(first, second);
-                } catch (const EInOutError &e) {
-                    raised = e.what();
-                }
-                if (raised != steps[i].error || SerialsIn(dir.read("CFGDB.DAT")) != steps[i].serials) return int(i) + 1;
+    const int failed = testsupport::RunInChild([&] {
+        FailFileLocks(ENOLCK);
+        TDBFile first, second;
+        ui.answer(true);   // "Overwrite?"
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            std::string raised;
+            try {
+                steps[i].change(first, second);
+            } catch (const EInOutError &e) {
+                raised = e.what();
             }
-            return TDBFile().ReadRecord(1).Get(DbField::Author) == "Ann" && ui.questions().size() == 1 ? 0 : 100;
-        });
-        EXPECT_EQ(failed, 0) << std::strerror(error) << ": "
-                             << (failed > 0 && failed <= int(steps.size()) ? steps[std::size_t(failed) - 1].name
-                                                                           : "the overwrite");
-        std::filesystem::remove(dir.file("CFGDB.DAT"));
-    }
+            if (raised != steps[i].error || SerialsIn(dir.read("CFGDB.DAT")) != steps[i].serials) return int(i) + 1;
+        }
+        return TDBFile().ReadRecord(1).Get(DbField::Author) == "Ann" && ui.questions().size() == 1 ? 0 : 100;
+    });
+    EXPECT_EQ(failed, 0) << (failed > 0 && failed <= int(steps.size()) ? steps[std::size_t(failed) - 1].name
+                                                                        : "the overwrite");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a mark is left";
 }
 
 // Without locks two programs that store at the same moment each wait for the other's change: every record of both
@@ -365,7 +384,7 @@ TEST_F(DBFileTest, WithoutFileLocksTwoProgramsStoringAtOnceLoseNoRecord)
         const pid_t program = ::fork();
         ASSERT_GE(program, 0);
         if (program == 0) {
-            FailFileLocks(ENOLCK);
+            FailFileLocks(EOPNOTSUPP);
             ::close(start[1]);
             char go = 0;
             if (::read(start[0], &go, 1) != 0) ::_exit(3);   // all start when the pipe closes

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -307,4 +309,30 @@ TEST(FileContents, TheNextSaveRemovesWhatAKilledSaveLeft)
     ASSERT_TRUE(WriteFileAtomically(path, "saved"));
     EXPECT_EQ(dir.read("CORVANE.INI"), "saved");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << "the killed save's file is still there";
+}
+
+// A program stopped in the middle of a rewrite in place keeps the file locked: a reader and another rewrite wait
+// for it a while, then fail and say why (EWOULDBLOCK); once it has gone on, both work.
+TEST(FileContents, AFileThatStaysLockedFailsReadsAndRewritesInPlaceAfterAWhile)
+{
+    if (!testsupport::CanSwitchUser()) GTEST_SKIP() << "needs the superuser to act as an ordinary user";
+    TempDir dir;
+    const std::string path = dir.write("A.INI", "old");
+    ::chmod(path.c_str(), 0666);
+    ::chmod(dir.path().c_str(), 0755);
+    const int stopped = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(stopped, LOCK_EX), 0);
+    const auto readAndRewrite = [&] {
+        return RunAsUser(kNobody, [&] {
+            const std::optional<std::string> read = ReadFileContentsLocked(path);
+            if (!read) return errno == EWOULDBLOCK ? 1 : 3;
+            return WriteFileAtomically(path, *read + ", new") ? 0 : errno == EWOULDBLOCK ? 2 : 3;
+        });
+    };
+    EXPECT_EQ(readAndRewrite(), 1) << "read while the file is locked";
+    ::flock(stopped, LOCK_SH);   // a reader: others read, no one rewrites
+    EXPECT_EQ(readAndRewrite(), 2) << "rewritten while the file is read";
+    ::close(stopped);
+    EXPECT_EQ(readAndRewrite(), 0) << "once the file is free";
+    EXPECT_EQ(dir.read("A.INI"), "old, new");
 }
