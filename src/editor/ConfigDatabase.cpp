@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -47,6 +47,44 @@ bool MoveRecord(Io io, Byte *bytes, int32_t n)
 bool Lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
 
 std::string Bytes(const CfgDbRecord &rec) { return std::string(rec.Bytes.begin(), rec.Bytes.end()); }
+
+// Where the file system has no locks, a program gives the database a second name of its own for the time of a
+// change; the file then has two names, and three for another program that marks it meanwhile, which waits. A mark
+// is one of the temporary names, so that a killed program's goes with its other temporaries.
+class ChangeMark {
+public:
+    explicit ChangeMark(const std::string &path) : path_(path) {}
+    ~ChangeMark() { Remove(); }
+    ChangeMark(const ChangeMark &) = delete;
+    ChangeMark &operator=(const ChangeMark &) = delete;
+
+    // False while another program's mark stands. A folder that takes no second name (not writable, or a file
+    // system without hard links) leaves the file unmarked.
+    bool Take()
+    {
+        Remove();
+        name_ = LinkTemporaryName(path_);
+        struct stat marked {}, named {};
+        // A file that another program replaces meanwhile cannot be linked (ENOENT) and is tried again.
+        if (name_.empty()) return errno != ENOENT || ::stat(path_.c_str(), &named) != 0;
+        if (::stat(name_.c_str(), &marked) == 0 && marked.st_nlink == 2 && ::stat(path_.c_str(), &named) == 0 &&
+            named.st_dev == marked.st_dev && named.st_ino == marked.st_ino)
+            return true;
+        Remove();
+        RemoveAbandonedTemporaries(path_);   // the marks of killed programs
+        return false;
+    }
+
+private:
+    void Remove()
+    {
+        if (!name_.empty()) ::unlink(name_.c_str());
+        name_.clear();
+    }
+
+    std::string path_;
+    std::string name_;
+};
 
 } // namespace
 
@@ -104,33 +142,18 @@ TDBFile::TDBFile() : TDBFile(DefaultPath()) {}
 
 TDBFile::TDBFile(const std::string &path) : path_(path)
 {
-    // A program that stores replaces the file: a file that lost its name between the opening and the locking is
-    // opened again by name.
-    do {
-        if (fd_ >= 0) ::close(fd_);
-        if (IsReadOnlyFile(path_)) throw EInOutError(EACCES, "Cannot open " + path_ + ": " + std::strerror(EACCES));
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            const int error = errno;
-            throw EInOutError(error, "Cannot open " + path_ + ": " + std::strerror(error));
-        }
-        // Held until the file is closed, so that no other program (nor another window) shifts records under the
-        // count and the cache.
-        if (!Lock(fd_)) {
-            ::close(fd_);
-            fd_ = -1;
+    if (IsReadOnlyFile(path_)) throw EInOutError(EACCES, "Cannot open " + path_ + ": " + std::strerror(EACCES));
+    // Held until the file is closed, so that no other program (nor another window) shifts records under the count
+    // and the cache. A program that stores replaces the file: the lock is taken on the file the name stands for.
+    fd_ = OpenLocked(path_, O_RDWR | O_CREAT, LOCK_EX, std::chrono::milliseconds(0), &locked_);
+    if (fd_ < 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK)
             throw EInOutError(EWOULDBLOCK, "The configuration database " + path_ + " is in use by another program.");
-        }
-    } while (!StillNamed());
+        throw EInOutError(error, "Cannot open " + path_ + ": " + std::strerror(error));
+    }
     RemoveAbandonedTemporaries(path_);   // of a program killed while it stored
     Resync();
-}
-
-bool TDBFile::StillNamed() const
-{
-    struct stat open {}, named {};
-    return ::fstat(fd_, &open) != 0 || ::stat(path_.c_str(), &named) != 0 ||
-           (open.st_dev == named.st_dev && open.st_ino == named.st_ino);
 }
 
 TDBFile::~TDBFile()
@@ -218,11 +241,15 @@ void TDBFile::Replace(const std::string &records)
     if (!ok) {
         const int error = errno;
         if (next >= 0) ::close(next);
-        const std::string folder = std::filesystem::path(WriteTarget(path_)).parent_path().string();
-        if ((error == EACCES || error == EPERM) && ::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
+        if ((error == EACCES || error == EPERM) && ::access(WriteFolder(path_).c_str(), W_OK) != 0) {
             Resync();
             throw EInOutError(error, "The configuration database " + path_ +
                                          " was not changed: to insert or delete records, its folder must be writable.");
+        }
+        if (error == EPERM && OnlyItsOwnerMayReplace(path_)) {
+            Resync();
+            throw EInOutError(error, "The configuration database " + path_ + " was not changed: it belongs to another "
+                                     "user, in a folder that lets only a file's owner replace it.");
         }
         errno = error;
         Fail("Cannot write");
@@ -243,20 +270,57 @@ void TDBFile::InsertAt(const CfgDbRecord &rec, int32_t pos)
 void TDBFile::DeleteRecord(int32_t n)
 {
     CheckRecordNumber(n, count_);
-    std::string records = Records();
-    records.erase(std::size_t(n - 1) * kDbRecordSize, kDbRecordSize);
-    Replace(records);
+    const CfgDbRecord chosen = ReadRecord(n);
+    Changing([&](bool followed) {
+        if (followed) {   // the record where it stands in the other program's file, as it was read
+            n = 1;
+            while (n <= count_ && ReadRecord(n).Bytes != chosen.Bytes) ++n;
+            if (n > count_)
+                throw EInOutError(ECANCELED, "The record was not deleted: another program has changed or deleted "
+                                             "it in the configuration database " + path_ + ".");
+        }
+        std::string records = Records();
+        records.erase(std::size_t(n - 1) * kDbRecordSize, kDbRecordSize);
+        Replace(records);
+    });
 }
 
 void TDBFile::Store(const CfgDbRecord &rec)
 {
     const std::string key = rec.Get(DbField::Key);
-    const int32_t pos = FindPosition(key);
-    if (pos <= count_ && ReadRecord(pos).Get(DbField::Key) == key) {
-        if (AskYesNo("Overwrite?")) WriteRecord(pos, rec);
-        return;
+    bool overwrite = false;   // "Overwrite?" was answered Yes
+    while (true) {
+        bool ask = false;
+        Changing([&](bool) {
+            const int32_t pos = FindPosition(key);
+            if (pos > count_ || ReadRecord(pos).Get(DbField::Key) != key) return InsertAt(rec, pos);
+            if (overwrite) return WriteRecord(pos, rec);
+            ask = true;   // outside the change: no mark is held while the user thinks
+        });
+        if (!ask || !AskYesNo("Overwrite?")) return;
+        overwrite = true;
     }
-    InsertAt(rec, pos);
+}
+
+void TDBFile::Changing(const std::function<void(bool followed)> &change)
+{
+    if (locked_) return change(false);
+    ChangeMark mark(path_);
+    if (!RetryFor(kLockPatience, [&] { return mark.Take(); }))
+        throw EInOutError(EWOULDBLOCK, "The configuration database " + path_ +
+                                           " was not changed: another program kept changing it.");
+    change(Follow());
+}
+
+bool TDBFile::Follow()
+{
+    if (IsNamedFile(fd_, path_)) return false;
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) Fail("Cannot open");
+    ::close(fd_);
+    fd_ = fd;
+    Resync();
+    return true;
 }
 
 DbPackResult TDBFile::ListToData(CfgDbRecord &rec, const ConfigRecords &list)

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -66,10 +67,14 @@ int CompareDbKeys(std::string_view a, std::string_view b);
 
 // The open database file with a one-record cache, locked against every other opening while it is open. Every
 // file error is raised as EInOutError; Count and the cache are then taken again from the file as it is.
+// Where the file system has no locks, other programs may have the database open too. Store and DeleteRecord then
+// change the database as it is at that moment, and mark it meanwhile so that no other program changes it at the
+// same time: the records that another program stored or deleted since this one read them stay so.
 class TDBFile {
 public:
     // Opens ExeDir/CFGDB.DAT, or creates it empty. A read-only file, and a file that another TDBFile (of any
-    // program) has open, raise EInOutError; the latter says the database is in use by another program.
+    // program) has open where the file system has locks, raise EInOutError; the latter says the database is in use
+    // by another program.
     TDBFile();
     explicit TDBFile(const std::string &path);
     ~TDBFile();
@@ -91,11 +96,14 @@ public:
     int32_t FindPosition(std::string_view key);
     // Inserts the record as number pos; the records from there on move up by one.
     void InsertAt(const CfgDbRecord &rec, int32_t pos);
-    // Removes record n; the later records move down by one and the file shrinks by one record.
+    // Removes record n; the later records move down by one and the file shrinks by one record. Where another
+    // program (without locks) has changed the database since it was read, the same record is removed where it now
+    // stands; when it is no longer there as it was read, the deletion is refused.
     void DeleteRecord(int32_t n);
     // Both replace the whole file at once (a new file renamed over it), so that a program killed in the middle
     // leaves the records as they were before or as they are after; a partial record at the end is dropped. In a
-    // folder where no file may be created both are refused: the error says that the folder must be writable.
+    // folder where no file may be created both are refused: the error says that the folder must be writable; so
+    // are they where only a file's owner may replace it (a folder with the sticky bit) and another user owns it.
     // Stores the record at its place in key order; a record with the same key is replaced only when the
     // question "Overwrite?" is answered Yes.
     void Store(const CfgDbRecord &rec);
@@ -111,7 +119,12 @@ private:
     void CheckRecordNumber(int32_t n, int32_t last) const;
     [[noreturn]] void Fail(const std::string &action);
     void Resync();
-    bool StillNamed() const;
+    // Runs a change of the file. Without locks: while the file is marked, on the database as it now is; `followed`
+    // tells that another program had put a new file in its place since it was read. Waits kLockPatience at most
+    // for another program's change.
+    void Changing(const std::function<void(bool followed)> &change);
+    // Takes the named file as the open one when another program has put it in its place; true then.
+    bool Follow();
     // All whole records, and the file replaced by new records.
     std::string Records();
     void Replace(const std::string &records);
@@ -121,4 +134,5 @@ private:
     CfgDbRecord buffer_;
     int32_t cachedIndex_ = -1;
     int32_t count_ = 0;
+    bool locked_ = true;   // false where the file system has no locks
 };

@@ -48,6 +48,19 @@ std::string DumpLine(std::string_view record)
     return Cut(PadRight(text + " ", '.', kTextColumnWidth) + " " + hex, kColumnMax);
 }
 
+// The current folder; one that was removed meanwhile by the path the process still knows it by.
+std::string CurrentFolderText()
+{
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (!error) return current.string();
+    constexpr std::string_view kRemoved = " (deleted)";   // as the kernel marks it
+    std::string known = std::filesystem::read_symlink("/proc/self/cwd", error).string();
+    if (known.ends_with(kRemoved)) known.resize(known.size() - kRemoved.size());
+    const std::string removed = "the current folder, which was removed";
+    return error || known.empty() ? removed : known + " (" + removed + ")";
+}
+
 } // namespace
 
 void SetDumpDateText(std::function<std::string()> source) { dateText = std::move(source); }
@@ -59,8 +72,7 @@ void DumpConfiguration(const ConfigRecords &records, std::string_view title)
     for (const std::string &record : records) out += DumpLine(record) + "\r\n";
     if (!WriteFileAtomically(kDumpFile, out)) {
         const int error = errno;
-        std::error_code unknown;
-        throw std::runtime_error(std::string("Unable to write ") + kDumpFile + " in " +
-                                 std::filesystem::current_path(unknown).string() + ": " + std::strerror(error));
+        throw std::runtime_error(std::string("Unable to write ") + kDumpFile + " in " + CurrentFolderText() + ": " +
+                                 std::strerror(error));
     }
 }

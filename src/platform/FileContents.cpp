@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -29,15 +32,69 @@ std::optional<std::string> readAll(int fd)
     }
 }
 
-} // namespace
-
-std::optional<std::string> ReadFileContents(const std::string &path)
+std::optional<std::string> readAndClose(int fd)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::optional<std::string> bytes = readAll(fd);
     ::close(fd);
     return bytes;
+}
+
+} // namespace
+
+bool RetryFor(std::chrono::milliseconds patience, const std::function<bool()> &attempt)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + patience;
+    Clock::duration pause = std::chrono::milliseconds(1);
+    while (!attempt()) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min(pause, deadline - now));
+        pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool IsNamedFile(int fd, const std::string &path)
+{
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) != 0 || ::stat(path.c_str(), &named) != 0 ||
+           (open.st_dev == named.st_dev && open.st_ino == named.st_ino);
+}
+
+int OpenLocked(const std::string &path, int flags, int operation, std::chrono::milliseconds patience, bool *locked)
+{
+    while (true) {
+        const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        if (fd < 0) return -1;
+        bool unsupported = false;
+        const bool taken = RetryFor(patience, [&] {
+            if (::flock(fd, operation | LOCK_NB) == 0) return true;
+            unsupported = errno != EWOULDBLOCK && errno != EINTR;   // no locks on this file system
+            return unsupported;
+        });
+        if (!taken) {
+            ::close(fd);
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        if (IsNamedFile(fd, path)) {
+            if (locked) *locked = !unsupported;
+            return fd;
+        }
+        ::close(fd);
+    }
+}
+
+std::optional<std::string> ReadFileContents(const std::string &path)
+{
+    return readAndClose(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+std::optional<std::string> ReadFileContentsLocked(const std::string &path)
+{
+    return readAndClose(OpenLocked(path, O_RDONLY, LOCK_SH, kLockPatience));
 }
 
 std::string WriteTarget(const std::string &path)
@@ -58,6 +115,19 @@ bool IsReadOnlyFile(const std::string &path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+std::string WriteFolder(const std::string &path)
+{
+    const fs::path folder = fs::path(WriteTarget(path)).parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
+bool OnlyItsOwnerMayReplace(const std::string &path)
+{
+    struct stat file {}, dir {};
+    return ::stat(WriteTarget(path).c_str(), &file) == 0 && ::stat(WriteFolder(path).c_str(), &dir) == 0 &&
+           (dir.st_mode & S_ISVTX) && file.st_uid != ::geteuid() && dir.st_uid != ::geteuid();
 }
 
 namespace {
@@ -85,18 +155,26 @@ bool finish(int fd, bool written)
 
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
-// A new file beside `target` that no one else has opened, created as any new file is (mode 0666 less the umask).
-// Its name is the target's, a dot, this process's id, "-", a number and ".tmp".
-int createTemporary(const std::string &target, std::string &name)
+// Offers `make` temporary names beside `target` until it makes a file under one (a result of 0 or more) or fails
+// otherwise than with EEXIST. A name is the target's, a dot, this process's id, "-", a number and ".tmp".
+int claimTemporaryName(const std::string &target, std::string &name, const std::function<int(const char *)> &make)
 {
     static std::atomic<unsigned> counter {0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = target + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         name += kTemporarySuffix;
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        const int result = make(name.c_str());
+        if (result >= 0 || errno != EEXIST) return result;
     }
     return -1;
+}
+
+// A new file beside `target` that no one else has opened, created as any new file is (mode 0666 less the umask).
+int createTemporary(const std::string &target, std::string &name)
+{
+    return claimTemporaryName(target, name, [](const char *temp) {
+        return ::open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    });
 }
 
 // The replacement takes the old file's group, then its owner (which only the superuser may give away), then its
@@ -123,7 +201,7 @@ bool makeRoom(int fd, std::string_view bytes, std::size_t oldSize)
 // old bytes and size are put back and errno tells why it failed.
 bool rewriteInPlace(const std::string &target, std::string_view bytes)
 {
-    const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = OpenLocked(target, O_RDWR, LOCK_EX, kLockPatience);
     if (fd < 0) return false;
     const std::optional<std::string> old = readAll(fd);
     if (!old) return finish(fd, false);
@@ -179,16 +257,15 @@ bool ReplaceFile(const std::string &path, std::string_view bytes, const std::fun
 
 bool WriteFileAtomically(const std::string &path, std::string_view bytes)
 {
+    RemoveAbandonedTemporaries(path);
     return writeWhole(path, bytes, [](int) { return true; }, true);
 }
 
 void RemoveAbandonedTemporaries(const std::string &path)
 {
-    const fs::path target = WriteTarget(path);
-    const std::string prefix = target.filename().string() + ".";
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string prefix = fs::path(WriteTarget(path)).filename().string() + ".";
     std::error_code ec;
-    for (const fs::directory_entry &entry : fs::directory_iterator(folder, ec)) {
+    for (const fs::directory_entry &entry : fs::directory_iterator(WriteFolder(path), ec)) {
         const std::string name = entry.path().filename().string();
         if (!name.starts_with(prefix) || !name.ends_with(kTemporarySuffix)) continue;
         // The part between is "<process id>-<number>".
@@ -197,4 +274,12 @@ void RemoveAbandonedTemporaries(const std::string &path)
         if (dash == 0 || dash > 9 || middle.find_first_not_of("0123456789-") != std::string::npos) continue;
         if (::kill(pid_t(std::stol(middle.substr(0, dash))), 0) != 0 && errno == ESRCH) fs::remove(entry.path(), ec);
     }
+}
+
+std::string LinkTemporaryName(const std::string &path)
+{
+    const std::string target = WriteTarget(path);
+    std::string name;
+    return claimTemporaryName(target, name, [&](const char *link) { return ::link(target.c_str(), link); }) == 0
+               ? name : std::string();
 }

@@ -1,21 +1,49 @@
 #pragma once
 // Whole-file reads, and replacing a file's whole contents so that readers see either the old file or the new one.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+// How long a reader or a rewrite in place waits for a file that another program holds locked.
+constexpr std::chrono::milliseconds kLockPatience {3000};
+
+// Calls `attempt` until it says true, pausing a little longer each time; false when `patience` ran out first.
+bool RetryFor(std::chrono::milliseconds patience, const std::function<bool()> &attempt);
+
+// The open file `fd` is the one `path` names; also true when either cannot be looked at.
+bool IsNamedFile(int fd, const std::string &path);
+
+// Opens `path` with open(2)'s `flags` (a new file gets 0666 less the umask) and takes the flock `operation`
+// (LOCK_SH or LOCK_EX) on it, trying again for up to `patience` while another holds one that excludes it. A file
+// renamed over the name meanwhile is opened anew, so that the lock is on the file the name stands for. Where the
+// file system has no locks (ENOLCK, EOPNOTSUPP) the file is opened unlocked and `*locked` is false. -1 with errno
+// when the file cannot be opened, or EWOULDBLOCK when the lock stayed taken.
+int OpenLocked(const std::string &path, int flags, int operation, std::chrono::milliseconds patience,
+               bool *locked = nullptr);
+
 // The file's bytes; nothing when it cannot be opened or read.
 std::optional<std::string> ReadFileContents(const std::string &path);
+// The same under a shared lock, so that a rewrite in place (which holds an exclusive one) is never seen half done;
+// nothing with errno EWOULDBLOCK when a rewrite keeps the file locked for longer than kLockPatience.
+std::optional<std::string> ReadFileContentsLocked(const std::string &path);
 
 // The file that a write to `path` changes: a symbolic link followed to its final target (also when that does not
 // exist yet); any other path as it stands.
 std::string WriteTarget(const std::string &path);
 
+// The folder of the write target of `path` ("." for a bare name).
+std::string WriteFolder(const std::string &path);
+
 // An existing file that may not be written: it has no write permission bit at all (a read-only file, which the
 // superuser is refused too), or this process has no write access to it. A missing file is not read-only.
 bool IsReadOnlyFile(const std::string &path);
+
+// The write target of `path` may not be replaced by this user: its folder has the sticky bit, which lets only a
+// file's owner (or the folder's) rename over it, and neither belongs to this user.
+bool OnlyItsOwnerMayReplace(const std::string &path);
 
 // Replaces the write target of `path` by a new file holding `bytes`, written beside it and renamed over it, so that
 // readers see the old file or the new one and a symbolic link stays a link. `beforeRename` gets the new file, open
@@ -29,9 +57,15 @@ bool ReplaceFile(const std::string &path, std::string_view bytes, const std::fun
 // The same, except that a writable file in a folder where no file may be created is rewritten in place. Room for
 // the new contents is taken before the first old byte is overwritten, and a rewrite that fails all the same puts
 // the old bytes and size back, so that false leaves the file as it was (unless writing the old bytes back fails
-// too). A program killed during a rewrite in place can leave the file part new, part old.
+// too). A rewrite in place holds an exclusive lock on the file (waiting for it as OpenLocked does with
+// kLockPatience), so that two at once leave one whole version; a program killed during one can leave the file
+// part new, part old. The temporary files that ended writers left beside the target are removed first.
 bool WriteFileAtomically(const std::string &path, std::string_view bytes);
 
 // Removes the temporary files that writes of `path` left behind in processes that have ended without finishing
 // (killed, or the machine stopped); those of running processes stay.
 void RemoveAbandonedTemporaries(const std::string &path);
+
+// A second name for the write target of `path`, made among the names of its temporary files, so that it goes with
+// them once this process has ended; empty with errno when none can be made.
+std::string LinkTemporaryName(const std::string &path);

@@ -56,6 +56,12 @@ std::string encodeValue(std::string_view value)
     return quote ? "\"" + std::string(value) + "\"" : std::string(value);
 }
 
+// Why a file could not be read or written; a lock that stayed taken is another program's.
+std::string reason(int error)
+{
+    return error == EWOULDBLOCK ? "another program keeps it locked" : std::strerror(error);
+}
+
 } // namespace
 
 IniDocument IniDocument::Load(const std::string &path)
@@ -63,8 +69,8 @@ IniDocument IniDocument::Load(const std::string &path)
     IniDocument doc;
     std::error_code missing;
     if (!std::filesystem::exists(path, missing)) return doc;
-    const std::optional<std::string> read = ReadFileContents(path);
-    if (!read) throw IniError("Unable to read " + path);
+    const std::optional<std::string> read = ReadFileContentsLocked(path);
+    if (!read) throw IniError("Unable to read " + path + (errno == EWOULDBLOCK ? ": " + reason(errno) : ""));
     const std::string &bytes = *read;
     const auto starts = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
     doc.form_ = starts(kUtf8Mark) ? Form::Utf8 : starts(kUtf16LEMark) ? Form::Utf16LE
@@ -118,8 +124,8 @@ void IniDocument::Save(const std::string &path) const
         bytes += asStored ? *line.stored : encode(line.text);
         bytes += encode(ended ? line.end : lineEnd_);
     }
-    if (!WriteFileAtomically(path, bytes))
-        throw IniError("Unable to write to " + path + ": " + std::strerror(errno));
+    if (ReadFileContentsLocked(path) == bytes) return;   // nothing changed: the file keeps its owner and time
+    if (!WriteFileAtomically(path, bytes)) throw IniError("Unable to write to " + path + ": " + reason(errno));
 }
 
 std::string_view IniDocument::mark() const

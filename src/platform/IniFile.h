@@ -25,10 +25,12 @@ public:
 // The lines of one settings file held in memory.
 class IniDocument {
 public:
-    // A missing file gives an empty document; an unreadable one raises IniError.
+    // A missing file gives an empty document; an unreadable one raises IniError. A rewrite in place by another
+    // program is waited for (ReadFileContentsLocked).
     static IniDocument Load(const std::string &path);
-    // Replaces the file atomically (temporary file, then rename; through a symbolic link, its target); a read-only
-    // file is not replaced. Raises IniError naming the file on failure.
+    // Replaces the file atomically (temporary file, then rename; through a symbolic link, its target), or rewrites
+    // it in place where WriteFileAtomically does; a read-only file is not replaced. A file that already holds the
+    // document's bytes is not touched. Raises IniError naming the file on failure.
     void Save(const std::string &path) const;
 
     bool SectionExists(std::string_view section) const;

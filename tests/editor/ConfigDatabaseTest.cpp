@@ -88,6 +88,18 @@ void FailFileLocks(int error)
         ::_exit(3);
 }
 
+// The serial numbers of the records in the file, in file order.
+std::vector<std::string> SerialsIn(const std::string &file)
+{
+    std::vector<std::string> serials;
+    for (std::size_t at = 0; at + kDbRecordSize <= file.size(); at += kDbRecordSize) {
+        CfgDbRecord rec;
+        std::copy_n(file.begin() + std::ptrdiff_t(at), kDbRecordSize, rec.Bytes.begin());
+        serials.push_back(rec.Get(DbField::SerialNo));
+    }
+    return serials;
+}
+
 } // namespace
 
 class DBFileTest : public ::testing::Test {
@@ -263,21 +275,141 @@ TEST_F(DBFileTest, InAFolderTheUserCannotWriteInsertsAndDeletesAreRefused)
     EXPECT_TRUE(folder.read("CFGDB.DAT") == before.substr(0, kDbRecordSize) + Bytes(edited));
 }
 
-// Where the file system has no locks (flock fails, as on NFS without its lock service), the database is opened
-// and changed unlocked.
-TEST_F(DBFileTest, WithoutFileLocksTheDatabaseIsChangedUnlocked)
+// In a folder with the sticky bit (as /tmp) only a file's owner may put a new file in its place: an insert into
+// another user's database there is refused and says why; overwriting a record in its place still works.
+TEST_F(DBFileTest, AnotherUsersDatabaseInAStickyFolderSaysWhyRecordsAreNotInserted)
 {
-    for (const int error : {ENOLCK, EOPNOTSUPP}) {
-        EXPECT_EQ(testsupport::RunInChild([&] {
-            FailFileLocks(error);
-            TDBFile db;
-            db.Store(MakeRecord("B", kAt0900));
-            db.Store(MakeRecord("A", kAt0900));
-            db.DeleteRecord(2);
-            return db.Count() == 1 && SerialOf(db, 1) == "A" ? 0 : 1;
-        }), 0) << std::strerror(error);
-        std::filesystem::remove(dir.file("CFGDB.DAT"));
+    if (!testsupport::CanSwitchUser()) GTEST_SKIP() << "needs the superuser to act as two users";
+    {
+        TDBFile db;
+        db.Store(MakeRecord("B", kAt0900));
     }
+    ASSERT_EQ(::chown(dir.file("CFGDB.DAT").c_str(), 4701, 4701), 0);
+    ::chmod(dir.file("CFGDB.DAT").c_str(), 0666);
+    ::chmod(dir.path().c_str(), 01777);
+    const std::string refusal = "The configuration database " + dir.file("CFGDB.DAT") + " was not changed: it "
+                                "belongs to another user, in a folder that lets only a file's owner replace it.";
+    const CfgDbRecord edited = MakeRecord("B", kAt0900, "Ann");
+    ui.answer(true);   // "Overwrite?"
+    EXPECT_EQ(testsupport::RunAsUser({4702, 4702, {}}, [&] {
+        TDBFile db;
+        try {
+            db.Store(MakeRecord("A", kAt0900));
+            return 1;
+        } catch (const EInOutError &e) {
+            if (e.what() != refusal) return 2;
+        }
+        db.Store(edited);
+        return db.Count() == 1 ? 0 : 3;
+    }), 0) << "1: stored, 2: another message, 3: the count changed";
+    EXPECT_EQ(dir.read("CFGDB.DAT"), Bytes(edited));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
+}
+
+// Where the file system has no locks (flock fails, as on NFS without its lock service), two programs may have the
+// database open at once: each change is made to the database as it is at that moment, so no record that the other
+// stored or deleted comes back or goes; a deletion of a record that the other has deleted is refused and says so.
+// A program stopped in the middle of a change holds the others off for a while, then they say so; what a killed
+// one left is removed.
+TEST_F(DBFileTest, WithoutFileLocksEachChangeIsMadeToTheDatabaseAsItNowIs)
+{
+    const std::string path = dir.file("CFGDB.DAT");
+    const std::string gone = "The record was not deleted: another program has changed or deleted it in the "
+                             "configuration database " + path + ".";
+    const std::string busy =
+        "The configuration database " + path + " was not changed: another program kept changing it.";
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    // The second name that a program changing the database gives it.
+    const auto markOf = [&](pid_t program) { return path + "." + std::to_string(program) + "-0.tmp"; };
+    struct Step {
+        const char *name;
+        std::function<void(TDBFile &first, TDBFile &second)> change;
+        std::vector<std::string> serials;   // in the file afterwards
+        std::string error;                  // raised, or none
+    };
+    const std::vector<Step> steps = {
+        {"the first stores A", [](TDBFile &a, TDBFile &) { a.Store(MakeRecord("A", kAt0900)); }, {"A"}, ""},
+        {"the second stores B", [](TDBFile &, TDBFile &b) { b.Store(MakeRecord("B", kAt0900)); }, {"A", "B"}, ""},
+        {"the first stores C", [](TDBFile &a, TDBFile &) { a.Store(MakeRecord("C", kAt0900)); }, {"A", "B", "C"}, ""},
+        {"the second deletes its row 1, A", [](TDBFile &, TDBFile &b) { b.DeleteRecord(1); }, {"B", "C"}, ""},
+        {"the first deletes its row 1, A, which is gone", [](TDBFile &a, TDBFile &) { a.DeleteRecord(1); },
+         {"B", "C"}, gone},
+        {"the first deletes its row 1 again, now B", [](TDBFile &a, TDBFile &) { a.DeleteRecord(1); }, {"C"}, ""},
+        {"the second overwrites C", [](TDBFile &, TDBFile &b) { b.Store(MakeRecord("C", kAt0900, "Ann")); },
+         {"C"}, ""},
+        {"a stopped program's change stands", [&](TDBFile &a, TDBFile &) {
+             ::link(path.c_str(), markOf(::getppid()).c_str());
+             a.Store(MakeRecord("D", kAt0900));
+         }, {"C"}, busy},
+        {"the stopped program has gone on", [&](TDBFile &a, TDBFile &) {
+             ::unlink(markOf(::getppid()).c_str());
+             a.Store(MakeRecord("D", kAt0900));
+         }, {"C", "D"}, ""},
+        {"a killed program's change stands", [&](TDBFile &a, TDBFile &) {
+             ::link(path.c_str(), markOf(ended).c_str());
+             a.Store(MakeRecord("E", kAt0900));
+         }, {"C", "D", "E"}, ""},
+    };
+    const int failed = testsupport::RunInChild([&] {
+        FailFileLocks(ENOLCK);
+        TDBFile first, second;
+        ui.answer(true);   // "Overwrite?"
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            std::string raised;
+            try {
+                steps[i].change(first, second);
+            } catch (const EInOutError &e) {
+                raised = e.what();
+            }
+            if (raised != steps[i].error || SerialsIn(dir.read("CFGDB.DAT")) != steps[i].serials) return int(i) + 1;
+        }
+        return TDBFile().ReadRecord(1).Get(DbField::Author) == "Ann" && ui.questions().size() == 1 ? 0 : 100;
+    });
+    EXPECT_EQ(failed, 0) << (failed > 0 && failed <= int(steps.size()) ? steps[std::size_t(failed) - 1].name
+                                                                        : "the overwrite");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a mark is left";
+}
+
+// Without locks two programs that store at the same moment each wait for the other's change: every record of both
+// is in the file, and no mark of either is left beside it.
+TEST_F(DBFileTest, WithoutFileLocksTwoProgramsStoringAtOnceLoseNoRecord)
+{
+    constexpr int kEach = 40;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> programs;
+    for (const char *prefix : {"P", "Q"}) {
+        const pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            FailFileLocks(EOPNOTSUPP);
+            ::close(start[1]);
+            char go = 0;
+            if (::read(start[0], &go, 1) != 0) ::_exit(3);   // all start when the pipe closes
+            try {
+                TDBFile db;
+                for (int n = 0; n < kEach; ++n) db.Store(MakeRecord(prefix + ZeroPad(n, 3), kAt0900));
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        programs.push_back(program);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (const pid_t program : programs) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<std::string> expected;
+    for (const char *prefix : {"P", "Q"})
+        for (int n = 0; n < kEach; ++n) expected.push_back(prefix + ZeroPad(n, 3));
+    EXPECT_EQ(SerialsIn(dir.read("CFGDB.DAT")), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 // Two programs on one database: while the first has it open, the second is told that it is in use and stores

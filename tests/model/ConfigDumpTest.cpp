@@ -58,3 +58,19 @@ TEST_F(ConfigDumpTest, ReplacesTheFileAndReportsWriteErrors)
         EXPECT_EQ(std::string(e.what()), "Unable to write DUMPCFG.TXT in " + dir.path().string() + ": Is a directory");
     }
 }
+
+// A dump written after its folder was removed says which folder that was.
+TEST_F(ConfigDumpTest, AFailureInARemovedCurrentFolderNamesTheFolder)
+{
+    const std::filesystem::path gone = dir.path() / "gone";
+    std::filesystem::create_directory(gone);
+    testsupport::ScopedCwd inGone {gone};
+    std::filesystem::remove(gone);
+    try {
+        DumpConfiguration({}, "A");
+        ADD_FAILURE() << "no error raised";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write DUMPCFG.TXT in " + gone.string() +
+                                             " (the current folder, which was removed): No such file or directory");
+    }
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -241,4 +243,96 @@ TEST(FileContents, TemporariesOfEndedWritersAreRemoved)
     for (const auto &entry : fs::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string> {"CFGDB.DAT", alive, "CFGDB.DAT.x-1.tmp",
                                             "OTHER.DAT." + std::to_string(ended) + "-1.tmp"}));
+}
+
+// Two programs that save one file at the same moment (two instances closing together), as an ordinary user, leave
+// one whole version, and a program reading it meanwhile sees one whole version: in a folder the user cannot write,
+// where the file is rewritten in place, and in one the user can, where a new file takes its place.
+TEST(FileContents, SavesAtOnceLeaveOneWholeVersionAndReadersSeeOne)
+{
+    if (!testsupport::CanSwitchUser()) GTEST_SKIP() << "needs the superuser to act as an ordinary user";
+    constexpr int kRounds = 300;
+    const std::string longer = "[Port]\n" + std::string(6000, 'l') + "\n", shorter = "[Port]\n" + std::string(700, 's');
+    for (const mode_t folderMode : {0755, 0777}) {
+        TempDir dir;
+        const std::string path = dir.write("A.INI", shorter);
+        ::chmod(path.c_str(), 0666);
+        ::chmod(dir.path().c_str(), folderMode);
+        const int result = RunAsUser(kNobody, [&] {
+            int start[2];
+            if (::pipe(start) != 0) return 10;
+            std::vector<pid_t> writers;
+            for (const std::string *version : {&longer, &shorter}) {
+                const pid_t writer = ::fork();
+                if (writer == 0) {
+                    ::close(start[1]);
+                    char go = 0;
+                    if (::read(start[0], &go, 1) != 0) ::_exit(3);   // both start when the pipe closes
+                    for (int round = 0; round < kRounds; ++round)
+                        if (!WriteFileAtomically(path, *version)) ::_exit(1);
+                    ::_exit(0);
+                }
+                writers.push_back(writer);
+            }
+            ::close(start[0]);
+            ::close(start[1]);
+            int partialReads = 0, running = int(writers.size()), failedWriters = 0;
+            while (running > 0) {
+                const std::optional<std::string> bytes = ReadFileContentsLocked(path);
+                if (!bytes || (*bytes != longer && *bytes != shorter)) ++partialReads;
+                int status = 0;
+                for (pid_t ended; (ended = ::waitpid(-1, &status, WNOHANG)) > 0; --running)
+                    failedWriters += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+            }
+            const std::optional<std::string> last = ReadFileContents(path);
+            return failedWriters ? 1 : partialReads ? 2 : last != longer && last != shorter ? 3 : 0;
+        });
+        EXPECT_EQ(result, 0) << std::oct << folderMode << std::dec
+                             << ": 1 a save failed, 2 a reader saw no whole version, 3 the file is no whole version";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
+    }
+}
+
+// A save killed before its new file took the file's place leaves that new file behind; the next save removes it.
+TEST(FileContents, TheNextSaveRemovesWhatAKilledSaveLeft)
+{
+    TempDir dir;
+    const std::string path = dir.write("CORVANE.INI", "old");
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        dir.write("CORVANE.INI." + std::to_string(::getpid()) + "-0.tmp", "new, not yet in place");
+        ::raise(SIGKILL);
+    }
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    ASSERT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);
+    ASSERT_TRUE(WriteFileAtomically(path, "saved"));
+    EXPECT_EQ(dir.read("CORVANE.INI"), "saved");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << "the killed save's file is still there";
+}
+
+// A program stopped in the middle of a rewrite in place keeps the file locked: a reader and another rewrite wait
+// for it a while, then fail and say why (EWOULDBLOCK); once it has gone on, both work.
+TEST(FileContents, AFileThatStaysLockedFailsReadsAndRewritesInPlaceAfterAWhile)
+{
+    if (!testsupport::CanSwitchUser()) GTEST_SKIP() << "needs the superuser to act as an ordinary user";
+    TempDir dir;
+    const std::string path = dir.write("A.INI", "old");
+    ::chmod(path.c_str(), 0666);
+    ::chmod(dir.path().c_str(), 0755);
+    const int stopped = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(stopped, LOCK_EX), 0);
+    const auto readAndRewrite = [&] {
+        return RunAsUser(kNobody, [&] {
+            const std::optional<std::string> read = ReadFileContentsLocked(path);
+            if (!read) return errno == EWOULDBLOCK ? 1 : 3;
+            return WriteFileAtomically(path, *read + ", new") ? 0 : errno == EWOULDBLOCK ? 2 : 3;
+        });
+    };
+    EXPECT_EQ(readAndRewrite(), 1) << "read while the file is locked";
+    ::flock(stopped, LOCK_SH);   // a reader: others read, no one rewrites
+    EXPECT_EQ(readAndRewrite(), 2) << "rewritten while the file is read";
+    ::close(stopped);
+    EXPECT_EQ(readAndRewrite(), 0) << "once the file is free";
+    EXPECT_EQ(dir.read("A.INI"), "old, new");
 }

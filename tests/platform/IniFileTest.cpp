@@ -120,6 +120,14 @@ TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnWrite)
     EXPECT_EQ(ini.ReadInteger("Port", "Baud", 19200), 19200);
     ini.WriteInteger("Port", "Baud", 300);
     EXPECT_EQ(dir.read("NEW.INI"), "[Port]\r\nBaud=300\r\n");
+
+    // A save that changes nothing leaves the file as it is: the same file, not written again.
+    struct stat before {}, after {};
+    ::stat(dir.file("NEW.INI").c_str(), &before);
+    ini.Update([](IniDocument &doc) { doc.WriteInteger("port", "BAUD", 300); });
+    ::stat(dir.file("NEW.INI").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 // Where no INI exists and none can be made, the failure names the file and the reason.
