@@ -1,12 +1,13 @@
 #include "SerLockFile.h"
 
+#include "SerSeam.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -46,7 +47,7 @@ bool Alive(pid_t pid)
     return kill(pid, 0) == 0 || errno == EPERM;
 }
 
-std::atomic<TSerLockFolderFs *> installedFs {nullptr};
+constinit TSerSeam<TSerLockFolderFs> folderFsSeam;
 
 // The locks this program's openers wrote or took over. Taking and releasing run one at a time, so that no opener
 // takes a lock another has just written for an ended program's.
@@ -227,14 +228,12 @@ int TSerLockFolderFs::RenameNoReplace(const std::string &from, const std::string
 
 TSerLockFolderFs &SerLockFolderFs()
 {
-    static TSerLockFolderFs kernel;
-    TSerLockFolderFs *fs = installedFs.load();
-    return fs ? *fs : kernel;
+    return folderFsSeam.Get();
 }
 
 void SetSerLockFolderFs(TSerLockFolderFs *fs)
 {
-    installedFs = fs;
+    folderFsSeam.Install(fs);
 }
 
 std::string TSerLockFile::Acquire(const std::string &devicePath)
