@@ -337,6 +337,8 @@ void TTRSForm::SetCommandsEnabled(bool enabled)
 
 void TTRSForm::ConnBtnClick()
 {
+    if (!CheckDeviceSetUp())
+        return;   // without its loader settings, nothing the device would expect can be sent
     TOperation operation(*this);
     ConnBtn->setEnabled(false);
     ExitBtn->setEnabled(false);
@@ -424,12 +426,21 @@ void TTRSForm::showEvent(QShowEvent *event)
 void TTRSForm::FormShow()
 {
     TOperation operation(*this);
-    if (Loader.Setup->NoConnect) {
+    if (CheckDeviceSetUp() && Loader.Setup->NoConnect) {
         Loader.AssumeConnected();
         ConnBtn->setEnabled(false);
         SetCommandsEnabled(true);
     }
     LogLines(Loader.Setup->StartMsg);
+}
+
+bool TTRSForm::CheckDeviceSetUp()
+{
+    if (Loader.Setup->DeviceSetUp)
+        return true;
+    Log("Device " + Loader.Setup->DeviceName.str() + " is not set up in TARSEL.INI");
+    ShowStatus("NOT SET UP IN TARSEL.INI!");
+    return false;
 }
 
 void TTRSForm::keyPressEvent(QKeyEvent *event)

@@ -113,6 +113,8 @@ private:
     void buildControls();
     void FormShow();
     void FormClose();
+    // True when TARSEL.INI sets the device up; otherwise logs and shows that it does not.
+    bool CheckDeviceSetUp();
     void SetCommandsEnabled(bool enabled);
     void AddLogLine(const std::string &line);
     void DropOldestLogLine();

@@ -42,9 +42,10 @@ void TTRSSetup::LoadDevice(std::string_view name)
     const IniDocument ini = ReadTarselIni();
     Title = ini.ReadString(General, "Title", "TARSEL");
     DeviceSection = ini.ReadString(Devices, DeviceName.str(), "");
+    DeviceSetUp = !DeviceSection.empty() && ini.SectionExists(DeviceSection.str());
 
-    // An unlisted device has no section: all of its keys take their defaults.
-    const std::string section = DeviceSection;
+    // A device that is not set up has no section: all of its keys take their defaults.
+    const std::string section = DeviceSetUp ? DeviceSection.str() : std::string();
     auto text = [&](const char *key, const char *fallback) {
         return section.empty() ? std::string(fallback) : ini.ReadString(section, key, fallback);
     };

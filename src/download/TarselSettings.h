@@ -31,6 +31,8 @@ public:
     ShortStr<255> Title;
     ShortStr<50> DeviceName;
     ShortStr<50> DeviceSection;
+    // The device has loader settings: [Devices] names a section for it, and the file holds that section.
+    bool DeviceSetUp = false;
     ShortStr<255> StartMsg;
     ShortStr<50> DefSettings;
     int32_t LoaderBaud = 0;
@@ -56,7 +58,7 @@ public:
     ShortStr<50> TRAbort;
     std::vector<std::string> MRUList;   // most recent first
 
-    // Reads the device's section afresh: every missing key, and every key of an unlisted device, gets its
+    // Reads the device's section afresh: every missing key, and every key of a device without a section, gets its
     // default.
     void LoadDevice(std::string_view name);
     void LoadMRU();

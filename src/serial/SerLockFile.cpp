@@ -1,5 +1,7 @@
 #include "SerLockFile.h"
 
+#include "SerSeam.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -43,8 +47,41 @@ bool Alive(pid_t pid)
     return kill(pid, 0) == 0 || errno == EPERM;
 }
 
-// This process's id in a file of its own in the lock folder, ready to be linked to a lock's name, so that a
-// lock never stands without its owner. Removed with the object.
+constinit TSerSeam<TSerLockFolderFs> folderFsSeam;
+
+// The locks this program's openers wrote or took over. Taking and releasing run one at a time, so that no opener
+// takes a lock another has just written for an ended program's.
+std::mutex ownLocksMutex;
+std::set<std::string> ownLocks;
+
+// Makes the new file readable to every program and writes this process's id into it in one piece: 0, or the
+// error.
+int WriteOwnId(int fd)
+{
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%10d\n", int(getpid()));
+    if (fchmod(fd, 0644) != 0)
+        return errno;
+    const ssize_t written = write(fd, text, size_t(length));
+    return written == length ? 0 : written < 0 ? errno : ENOSPC;
+}
+
+// A lock created at its name and written there, where the file system can place no finished file: 0, or the
+// error (EEXIST when something stands at the name).
+int CreateExclusive(const std::string &lockPath)
+{
+    const int fd = open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+    const int error = WriteOwnId(fd);
+    close(fd);
+    if (error != 0)
+        unlink(lockPath.c_str());
+    return error;
+}
+
+// This process's id in a file of its own in the lock folder, ready to be put at a lock's name, so that a lock
+// never stands without its owner. Removed with the object unless it became the lock.
 class TPreparedLock {
 public:
     TPreparedLock()
@@ -53,9 +90,7 @@ public:
         const int fd = mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
             return;
-        char text[16];
-        const int length = std::snprintf(text, sizeof text, "%10d\n", int(getpid()));
-        const bool written = fchmod(fd, 0644) == 0 && write(fd, text, size_t(length)) == length;
+        const bool written = WriteOwnId(fd) == 0;
         close(fd);
         if (written)
             path_ = name;
@@ -72,7 +107,22 @@ public:
 
     // False when the folder cannot be written.
     bool Ready() const { return !path_.empty(); }
-    const std::string &Path() const { return path_; }
+
+    // Puts the lock at its name unless something stands there: linked; where the folder holds no hard links,
+    // renamed without replacing, or where not even that is had, created there and written at once. 0, or the
+    // error (EEXIST when something stands at the name).
+    int PutAt(const std::string &lockPath)
+    {
+        const int linked = -SerLockFolderFs().Link(path_, lockPath);
+        if (linked != EPERM && linked != EOPNOTSUPP)
+            return linked;
+        const int renamed = -SerLockFolderFs().RenameNoReplace(path_, lockPath);
+        if (renamed == 0)
+            path_.clear();   // the file is the lock now
+        if (renamed != EINVAL && renamed != ENOSYS && renamed != EOPNOTSUPP)
+            return renamed;
+        return CreateExclusive(lockPath);
+    }
 
 private:
     std::string path_;
@@ -86,8 +136,9 @@ public:
     {
         fd_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) {
-            exists_ = errno != ENOENT;
-            problem_ = errno == ELOOP ? "is a symbolic link" : "cannot be read: " + ErrnoText(errno);
+            const int error = errno;
+            exists_ = error != ENOENT && !FolderHidden(error);
+            problem_ = error == ELOOP ? "is a symbolic link" : "cannot be read: " + ErrnoText(error);
             return;
         }
         struct stat file {};
@@ -142,6 +193,13 @@ public:
     }
 
 private:
+    // The open was refused because the folder cannot be searched: nothing in it can be seen.
+    bool FolderHidden(int openError) const
+    {
+        struct stat named {};
+        return openError == EACCES && lstat(path_.c_str(), &named) != 0 && errno == EACCES;
+    }
+
     std::string path_;
     int fd_ = -1;
     bool exists_ = true;
@@ -158,21 +216,43 @@ std::string SerLockFolder()
     return folder && *folder ? folder : "/run/lock";
 }
 
+int TSerLockFolderFs::Link(const std::string &from, const std::string &to)
+{
+    return link(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
+}
+
+int TSerLockFolderFs::RenameNoReplace(const std::string &from, const std::string &to)
+{
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : -errno;
+}
+
+TSerLockFolderFs &SerLockFolderFs()
+{
+    return folderFsSeam.Get();
+}
+
+void SetSerLockFolderFs(TSerLockFolderFs *fs)
+{
+    folderFsSeam.Install(fs);
+}
+
 std::string TSerLockFile::Acquire(const std::string &devicePath)
 {
     Release();
     const std::string lockPath = LockPath(devicePath);
     if (lockPath.empty())
         return {};   // no such device: its open says so
-    const TPreparedLock prepared;
+    const std::lock_guard serial(ownLocksMutex);
+    TPreparedLock prepared;
     bool canWrite = prepared.Ready();
     for (int attempt = 0; attempt < TakeAttempts; ++attempt) {
         if (canWrite) {
-            if (link(prepared.Path().c_str(), lockPath.c_str()) == 0) {
-                written_ = lockPath;
+            const int error = prepared.PutAt(lockPath);
+            if (error == 0) {
+                Own(lockPath);
                 return {};
             }
-            canWrite = errno == EEXIST;   // otherwise the folder takes no lock
+            canWrite = error == EEXIST;   // otherwise the folder takes no lock
         }
         const TStandingLock standing(lockPath);
         if (!standing.Exists()) {
@@ -181,8 +261,11 @@ std::string TSerLockFile::Acquire(const std::string &devicePath)
             continue;
         }
         const pid_t owner = standing.Owner();
-        if (owner == getpid())
+        if (owner == getpid()) {
+            if (ownLocks.count(lockPath) == 0)
+                Own(lockPath);   // no opener here wrote it: an ended program's that had this id
             return {};
+        }
         if (!standing.Stale()) {
             if (owner != 0)
                 return "locked by process " + std::to_string(owner);
@@ -196,11 +279,19 @@ std::string TSerLockFile::Acquire(const std::string &devicePath)
     return "the lock file " + lockPath + " could not be taken: other programs kept changing it";
 }
 
+void TSerLockFile::Own(const std::string &lockPath)
+{
+    written_ = lockPath;
+    ownLocks.insert(lockPath);
+}
+
 void TSerLockFile::Release()
 {
     if (written_.empty())
         return;
+    const std::lock_guard serial(ownLocksMutex);
     if (TStandingLock(written_).Owner() == getpid())
         unlink(written_.c_str());
+    ownLocks.erase(written_);
     written_.clear();
 }

@@ -9,6 +9,22 @@
 // The lock folder: /run/lock, or the folder that SERIAL_LOCK_DIR names.
 std::string SerLockFolder();
 
+// How the lock folder's file system puts a written lock under its name. The library asks the running kernel;
+// tests put one of their own in its place, to answer as a file system without hard links (vfat) does.
+class TSerLockFolderFs {
+public:
+    virtual ~TSerLockFolderFs() = default;
+    // link(2): 0, or the negated error.
+    virtual int Link(const std::string &from, const std::string &to);
+    // renameat2(2) that replaces nothing: 0, or the negated error.
+    virtual int RenameNoReplace(const std::string &from, const std::string &to);
+};
+
+// The file system answers in use.
+TSerLockFolderFs &SerLockFolderFs();
+// Puts `fs` in place of the kernel's answers; nullptr puts the kernel back. The caller keeps it alive.
+void SetSerLockFolderFs(TSerLockFolderFs *fs);
+
 class TSerLockFile {
 public:
     TSerLockFile() = default;
@@ -17,13 +33,18 @@ public:
     TSerLockFile &operator=(const TSerLockFile &) = delete;
 
     // Marks the device as this program's. Empty when the device may be used: the lock is written whole at
-    // once, or one of this program's stands (it stays its first opener's), or the folder cannot be written
-    // (the device is used without a lock). Otherwise why not: the live process whose lock holds the device, or
-    // the lock file that cannot be read as a lock (it is left as it is). A lock whose process is gone is removed.
+    // once (created exclusively where the folder holds no hard links), or one of this program's stands (it stays
+    // its first opener's), or the folder cannot be written or searched (the device is used without a lock).
+    // Otherwise why not: the live process whose lock holds the device, or the lock file that cannot be read as a
+    // lock (it is left as it is). A lock whose process is gone is removed; one that holds this process's id but
+    // that no opener here wrote (an ended program's, its id used again) is taken over and removed at release.
     std::string Acquire(const std::string &devicePath);
     // Removes the lock that Acquire wrote, when it is still this program's.
     void Release();
 
 private:
-    std::string written_;   // the lock file this object wrote; empty when none
+    // Marks the lock as this object's, to be removed at release.
+    void Own(const std::string &lockPath);
+
+    std::string written_;   // the lock file this object wrote or took over; empty when none
 };

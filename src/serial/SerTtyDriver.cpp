@@ -1,5 +1,6 @@
 #include "SerTtyDriver.h"
 
+#include "SerSeam.h"
 #include "SerTty.h"
 
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +18,7 @@ namespace {
 
 constexpr unsigned PtySlaveMajorFirst = 136, PtySlaveMajorLast = 143, LegacyPtySlaveMajor = 3;
 
-std::atomic<TSerTtyDriver *> installed {nullptr};
+constinit TSerSeam<TSerTtyDriver> driverSeam;
 
 enum class Presence { Present, Absent, Unknown };
 
@@ -127,14 +127,12 @@ bool TSerTtyDriver::NodePresent(const std::string &path)
 
 TSerTtyDriver &SerTtyDriver()
 {
-    static TSerTtyDriver kernel;
-    TSerTtyDriver *driver = installed.load();
-    return driver ? *driver : kernel;
+    return driverSeam.Get();
 }
 
 void SetSerTtyDriver(TSerTtyDriver *driver)
 {
-    installed = driver;
+    driverSeam.Install(driver);
 }
 
 bool IsUartDriver(const std::string &driverName)

@@ -208,7 +208,7 @@ TEST_P(TextFit, NoWindowCutsAText)
         if (EditForm) EditForm->setWindowTitle("Test reader M100 - Edit Configuration");
         cut += CutTextsOf(window, name);
     });
-    EXPECT_EQ(windows, 21);
+    EXPECT_EQ(windows, 22);
     EXPECT_EQ(cut, "");
 }
 

@@ -47,7 +47,7 @@ TEST(WindowLayout, EveryWindowShowsEachControlWithinItAndLightsAtTheirSize)
         for (const TSerStatusLight *light : window.findChildren<TSerStatusLight *>())
             EXPECT_EQ(light->size(), QSize(13, 13)) << name;
     });
-    EXPECT_EQ(seen.size(), 21u);
+    EXPECT_EQ(seen.size(), 22u);
 }
 
 TEST(WindowLayout, FixedWindowsHaveTheirDesignClientSize)

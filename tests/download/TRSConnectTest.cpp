@@ -265,6 +265,27 @@ TEST_F(ConnectTest, EraseAsksFirstAndShowsTheReply)
     EXPECT_EQ(status(), " ERASED");
 }
 
+TEST_F(ConnectTest, ADeviceTarselIniDoesNotSetUpIsNamedAsSuchAndSentNothing)
+{
+    dir.write("TARSEL.INI", "[Devices]\r\nOther=Oth\r\n[Oth]\r\n" + Standard);
+    openForm();
+    const QString notSetUp = "Device Reader is not set up in TARSEL.INI";
+    EXPECT_EQ(LogOf(*form), QStringList {notSetUp});
+    EXPECT_EQ(status(), " NOT SET UP IN TARSEL.INI!");
+    EXPECT_FALSE(connect());
+    EXPECT_EQ(LogOf(*form), QStringList({notSetUp, notSetUp}));
+    EXPECT_EQ(status(), " NOT SET UP IN TARSEL.INI!");
+    EXPECT_FALSE(form->ComPort.Open());
+    EXPECT_FALSE(commandsEnabled());   // nor Erase
+    EXPECT_TRUE(form->ConnBtn->isEnabled() && form->ExitBtn->isEnabled());
+    form->ExitBtn->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->ComPort.PortState(), TPortState::PortClosed);
+    ASSERT_TRUE(simCaughtUp());
+    EXPECT_EQ(sim.receivedBytes(), "");
+    EXPECT_TRUE(ui.log().empty());
+}
+
 TEST_F(ConnectTest, TheLogKeepsTwoHundredLines)
 {
     writeDevice(Standard);

@@ -92,11 +92,10 @@ TEST(TarselModule, ExecuteRunsTheWindowOnTheCallersPortAndLeavesNoThreadBehind)
 {
     testsupport::Pty pty;
     testsupport::LoaderSim sim;
-    sim.setVersionCommand("???", "LOADER 2.1");   // TARSEL.INI is absent: every key has its default
+    sim.setVersionCommand("???", "LOADER 2.1");   // the device's section in the host's TARSEL.INI is empty
     testsupport::LoaderSimDriver driver(sim, pty.masterFd());
     setenv("SERIAL_NO_DEFAULT_PORTS", "1", 1);
     setenv("SERIAL_COM5", pty.devicePath().c_str(), 1);
-    ASSERT_FALSE(std::filesystem::exists(QCoreApplication::applicationDirPath().toStdString() + "/TARSEL.INI"));
 
     QWidget host;
     host.show();

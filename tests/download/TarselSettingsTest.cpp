@@ -108,31 +108,41 @@ TEST_F(TRSBaseTest, LoadDeviceReadsTheDevicesSectionDecodedAndCut)
     EXPECT_EQ(setup.TRAbort.str(), "Stop");
 }
 
-TEST_F(TRSBaseTest, AnUnlistedDeviceOrAMissingFileGetsEveryDefault)
+TEST_F(TRSBaseTest, ADeviceWithoutASectionOfItsOwnIsNotSetUpAndGetsEveryDefault)
 {
-    write("[Devices]\r\nOther=Rdr\r\n[Rdr]\r\nCRMax=99\r\n[]\r\nCRMax=98\r\n");
-    for (bool fileThere : {true, false}) {
-        if (!fileThere)
-            std::filesystem::remove(dir.file("TARSEL.INI"));
+    const char *files[] = {
+        "[Devices]\r\nOther=Rdr\r\n[Rdr]\r\nCRMax=99\r\n[]\r\nCRMax=98\r\n[Reader]\r\nCRMax=97\r\n",
+        "[Devices]\r\nReader=Rdr\r\n[Other]\r\nCRMax=99\r\n",   // the section it names is missing
+        "[Devices]\r\nReader=\r\n[]\r\nCRMax=98\r\n",
+        nullptr,   // no file
+    };
+    for (const char *file : files) {
+        std::filesystem::remove(dir.file("TARSEL.INI"));
+        if (file)
+            write(file);
         TTRSSetup fresh;
         fresh.LoadDevice("Reader");
-        EXPECT_EQ(fresh.Title.str(), "TARSEL");
-        EXPECT_EQ(fresh.DeviceSection.str(), "");
-        EXPECT_EQ(fresh.CRMax, 15);
-        EXPECT_EQ(fresh.CRTicks, 2);
-        EXPECT_EQ(fresh.RunTimeout, 180);
-        EXPECT_EQ(fresh.ErrMsg1.str(), "???");
-        EXPECT_EQ(fresh.ErrMsg2.str(), "???");
-        EXPECT_EQ(fresh.VerCmd.str(), "???");
-        EXPECT_EQ(fresh.EraseCmd.str(), "???");
-        EXPECT_EQ(fresh.RunCmd.str(), "???");
-        EXPECT_EQ(fresh.CRAnswer.str(), "");
-        EXPECT_EQ(fresh.OpenFilter.str(), "AllFiles|*.*");
-        EXPECT_EQ(fresh.TRDLL, "");
-        EXPECT_EQ(fresh.LoaderBaud, 9600);
-        EXPECT_EQ(fresh.LoaderDataBits, 8);
-        EXPECT_EQ(fresh.LoaderStopBits, 1);
+        const std::string row = file ? file : "no file";
+        EXPECT_FALSE(fresh.DeviceSetUp) << row;
+        EXPECT_EQ(fresh.Title.str(), "TARSEL") << row;
+        EXPECT_EQ(fresh.CRMax, 15) << row;
+        EXPECT_EQ(fresh.CRTicks, 2) << row;
+        EXPECT_EQ(fresh.RunTimeout, 180) << row;
+        EXPECT_EQ(fresh.ErrMsg1.str(), "???") << row;
+        EXPECT_EQ(fresh.ErrMsg2.str(), "???") << row;
+        EXPECT_EQ(fresh.VerCmd.str(), "???") << row;
+        EXPECT_EQ(fresh.EraseCmd.str(), "???") << row;
+        EXPECT_EQ(fresh.RunCmd.str(), "???") << row;
+        EXPECT_EQ(fresh.CRAnswer.str(), "") << row;
+        EXPECT_EQ(fresh.OpenFilter.str(), "AllFiles|*.*") << row;
+        EXPECT_EQ(fresh.TRDLL, "") << row;
+        EXPECT_EQ(fresh.LoaderBaud, 9600) << row;
+        EXPECT_EQ(fresh.LoaderDataBits, 8) << row;
+        EXPECT_EQ(fresh.LoaderStopBits, 1) << row;
     }
+    write("[Devices]\r\nReader=Rdr\r\n[Rdr]\r\n");   // a section of its own, even an empty one, sets it up
+    setup.LoadDevice("Reader");
+    EXPECT_TRUE(setup.DeviceSetUp);
 }
 
 TEST_F(TRSBaseTest, TheFileIsFoundWithoutRegardToCase)

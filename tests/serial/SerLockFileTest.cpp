@@ -15,10 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -63,6 +66,33 @@ std::string LockText(pid_t pid)
     return text;
 }
 
+// A file system whose folders hold no hard links, as vfat: link fails, and renaming without replacing works or,
+// where the kernel lacks it, fails as well. Installed while it lives.
+class NoHardLinks : public TSerLockFolderFs {
+public:
+    NoHardLinks(int linkError, int renameError) : linkError_(linkError), renameError_(renameError)
+    {
+        SetSerLockFolderFs(this);
+    }
+    ~NoHardLinks() override { SetSerLockFolderFs(nullptr); }
+
+    int Link(const std::string &, const std::string &) override { return -linkError_; }
+    int RenameNoReplace(const std::string &from, const std::string &to) override
+    {
+        if (renameError_ != 0)
+            return -renameError_;
+        std::ifstream file(from, std::ios::binary);
+        renamedText.assign(std::istreambuf_iterator<char>(file), {});
+        return TSerLockFolderFs::RenameNoReplace(from, to);
+    }
+
+    std::string renamedText;   // what the last file renamed held at that moment
+
+private:
+    int linkError_;
+    int renameError_;
+};
+
 struct LockFileTest : PtyPortTest {
     testsupport::TempDir locks;
     std::string lockName;
@@ -80,6 +110,14 @@ struct LockFileTest : PtyPortTest {
     }
     bool Locked() const { return std::filesystem::exists(locks.path() / lockName); }
     std::string Lock() const { return locks.read(lockName); }
+    // The names in the lock folder.
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(locks.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
 };
 
 } // namespace
@@ -89,8 +127,7 @@ TEST_F(LockFileTest, OwnLockIsWrittenOnOpenAndRemovedOnClose)
     port.SetOpen(true);
     EXPECT_EQ(Lock(), LockText(getpid()));
     EXPECT_EQ(Lock().size(), 11u);
-    for (const auto &entry : std::filesystem::directory_iterator(locks.path()))
-        EXPECT_EQ(entry.path().filename(), lockName);   // the file it was written in is gone
+    EXPECT_EQ(Entries(), std::vector<std::string> {lockName});   // the file it was written in is gone
     port.SetOpen(false);
     EXPECT_FALSE(Locked());
     port.SetOpen(true);   // and again on the next open
@@ -215,31 +252,95 @@ TEST_F(LockFileTest, ALostDeviceLeavesNoLock)
 
 TEST_F(LockFileTest, ASecondPortOnTheSameDeviceIsRefusedAndTheFirstKeepsItsLock)
 {
-    TSerCustomComPort second;
-    second.SetComNumber(5);
-    second.SetAutoOpen(false);
-    port.SetOpen(true);
-    try {
+    // The first port's lock is written by it, or taken over from an ended program that had this process's id.
+    for (const bool leftover : {false, true}) {
+        if (leftover)
+            locks.write(lockName, LockText(getpid()));
+        TSerCustomComPort second;
+        second.SetComNumber(5);
+        second.SetAutoOpen(false);
+        port.SetOpen(true);
+        try {
+            second.SetOpen(true);
+            ADD_FAILURE() << "opened the device twice";
+        } catch (const EAlreadyOpen &e) {
+            EXPECT_EQ(e.what(), "ie_Open - device already open: COM5, " + pty.devicePath());
+        }
+        EXPECT_EQ(Lock(), LockText(getpid())) << leftover;
+        port.SetOpen(false);
+        EXPECT_FALSE(Locked()) << leftover;
         second.SetOpen(true);
-        ADD_FAILURE() << "opened the device twice";
-    } catch (const EAlreadyOpen &e) {
-        EXPECT_EQ(e.what(), "ie_Open - device already open: COM5, " + pty.devicePath());
+        EXPECT_EQ(Lock(), LockText(getpid())) << leftover;
+        second.SetOpen(false);
+        EXPECT_FALSE(Locked()) << leftover;
     }
-    EXPECT_EQ(Lock(), LockText(getpid()));
-    port.SetOpen(false);
-    EXPECT_FALSE(Locked());
-    second.SetOpen(true);
-    EXPECT_EQ(Lock(), LockText(getpid()));
-    second.SetOpen(false);
-    EXPECT_FALSE(Locked());
 }
 
-TEST_F(LockFileTest, ALockFolderThatCannotBeWrittenLeavesThePortUsable)
+TEST_F(LockFileTest, ALockFolderThatCannotBeWrittenOrSearchedLeavesThePortUsableWithoutALock)
 {
-    setenv("SERIAL_LOCK_DIR", (locks.path() / "missing").string().c_str(), 1);
-    port.SetOpen(true);
-    EXPECT_TRUE(port.Open());
-    port.SetOpen(false);
+    struct Row {
+        const char *folder;
+        std::filesystem::perms mode;   // of a folder of the superuser's; none: no such folder
+        bool asAnotherUser;
+    };
+    const Row rows[] = {
+        {"missing", std::filesystem::perms::none, false},
+        {"searchable, not writable", std::filesystem::perms(0755), true},
+        {"neither searchable nor writable", std::filesystem::perms(0700), true},
+    };
+    chmod(pty.devicePath().c_str(), 0666);
+    for (const Row &row : rows) {
+        if (row.asAnotherUser && !testsupport::CanSwitchUser())
+            continue;
+        const std::filesystem::path folder = locks.path() / row.folder;
+        if (row.mode != std::filesystem::perms::none) {
+            std::filesystem::create_directory(folder);
+            std::filesystem::permissions(folder, row.mode);
+        }
+        setenv("SERIAL_LOCK_DIR", folder.string().c_str(), 1);
+        const auto opens = [&] {
+            port.SetOpen(true);
+            const bool open = port.Open();
+            port.SetOpen(false);
+            return open ? 0 : 1;
+        };
+        const int result = row.asAnotherUser ? testsupport::RunAsUser({65534, 65534, {}}, opens) : opens();
+        EXPECT_EQ(result, 0) << row.folder;
+        EXPECT_FALSE(std::filesystem::exists(folder / lockName)) << row.folder;
+    }
+}
+
+TEST_F(LockFileTest, WhereTheFolderHoldsNoHardLinksTheLockIsCreatedThereUnderTheSameRules)
+{
+    struct Row {
+        const char *fileSystem;
+        int linkError, renameError;
+    };
+    const Row rows[] = {
+        {"vfat", EPERM, 0},
+        {"without links", EOPNOTSUPP, 0},
+        {"without links, on a kernel without renaming that replaces nothing", EPERM, EINVAL},
+    };
+    const OtherProcess ended(false);
+    const OtherProcess alive(true);
+    for (const Row &row : rows) {
+        NoHardLinks fs(row.linkError, row.renameError);
+        for (const std::string &before : {std::string(), LockText(ended.pid())}) {   // nothing, or a stale lock
+            if (!before.empty())
+                locks.write(lockName, before);
+            port.SetOpen(true);
+            EXPECT_EQ(Lock(), LockText(getpid())) << row.fileSystem;
+            EXPECT_EQ(Entries(), std::vector<std::string> {lockName}) << row.fileSystem;
+            port.SetOpen(false);
+            EXPECT_FALSE(Locked()) << row.fileSystem;
+        }
+        // Where a file can be renamed into place, the lock is whole before it has its name.
+        EXPECT_EQ(fs.renamedText, row.renameError ? "" : LockText(getpid())) << row.fileSystem;
+        locks.write(lockName, LockText(alive.pid()));
+        EXPECT_THROW(port.SetOpen(true), EAlreadyOpen) << row.fileSystem;
+        EXPECT_EQ(Lock(), LockText(alive.pid())) << row.fileSystem;
+        std::filesystem::remove(locks.path() / lockName);
+    }
 }
 
 TEST(LockFolder, RunLockUnlessTheEnvironmentNamesAnother)

@@ -211,6 +211,10 @@ void WindowTour::visit(const std::function<void(const std::string &name, QWidget
     visit("download-progress", *ProgForm);
     HideProgress();
     delete download;
+    auto *notSetUp = new TTRSForm(main);
+    notSetUp->SelectDevice("M100");   // TARSEL.INI lists no such device
+    notSetUp->SetPort(1, "9600,N,8,1");
+    Tour(visit, "download-not-set-up", notSetUp);
     Tour(visit, "device-picker", new TDevForm(main));
 }
 
