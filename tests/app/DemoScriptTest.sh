@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/demo after its build step, offscreen: Corvane, told to connect at once, reads the simulated reader's
-# configuration (the demo's INI asks for the dump DUMPCFG.TXT); once the program has ended, no process of the demo
-# is left and the files of its folder stay.
+# configuration (the demo's INI asks for the dump DUMPCFG.TXT), with the download add-on beside it; once the
+# program has ended, no process of the demo is left and the files of its folder stay.
 # Usage: DemoScriptTest.sh SOURCE_FOLDER BUILD_FOLDER
 set -euo pipefail
 source_dir=$1
@@ -43,6 +43,10 @@ grep -q '^Configuration Dump - M100 V1.2 - ' <<<"$lines" || fail "the dump does 
 [ "$(grep -c ' 1B [0-9A-F][0-9A-F] [0-9A-F][0-9A-F] [0-9A-F][0-9A-F] $' <<<"$lines")" -eq 18 ] ||
   fail "the dump does not hold the reader's 18 records: $lines"
 
+folder=$(dirname "$dump")
+nm -D --defined-only "$folder/TARSEL.DLL" 2>/dev/null | grep -q ' Execute$' ||
+  fail "no add-on library exporting Execute beside the program in $folder"
+
 program=$(pgrep -g "$demo" -x corvane) || fail "the program is not running"
 kill -TERM "$program"
 status=0
@@ -55,7 +59,8 @@ if [ -n "$left" ]; then
   demo=$demo_group
   fail "processes left after the program ended: $left"
 fi
-folder=$(dirname "$dump")
-[ ! -e "$folder/corvane" ] || fail "the program's copy was left in $folder"
-[ -f "$folder/BENCH.CFG" ] && [ -f "$folder/CORVANE.INI" ] || fail "the demo's files were not kept in $folder"
+[ ! -e "$folder/corvane" ] && [ ! -e "$folder/TARSEL.DLL" ] ||
+  fail "the copy of the program or of TARSEL.DLL was left in $folder"
+[ -f "$folder/BENCH.CFG" ] && [ -f "$folder/CORVANE.INI" ] && [ -f "$folder/TARSEL.INI" ] && [ -f "$folder/DEMO.BIN" ] ||
+  fail "the demo's files were not kept in $folder"
 echo "PASS"

@@ -8,6 +8,7 @@
 #include "FastTicks.h"
 #include "LoaderSim.h"
 #include "LoaderSimDriver.h"
+#include "ModalDriver.h"
 #include "Pty.h"
 #include "Pump.h"
 #include "ScriptedUi.h"
@@ -30,27 +31,7 @@
 #include <random>
 #include <string>
 
-// Polls on the GUI thread, also inside the window's own waits, and acts once the condition holds.
-class WhenReady {
-public:
-    WhenReady(std::function<bool()> ready, std::function<void()> act) : ready_(std::move(ready)), act_(std::move(act))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (!ready_())
-                return;
-            timer_.stop();
-            act_();
-            done = true;
-        });
-        timer_.start(2);
-    }
-    bool done = false;
-
-private:
-    std::function<bool()> ready_;
-    std::function<void()> act_;
-    QTimer timer_;
-};
+using testsupport::WhenReady;
 
 // Bytes that look like a program image: no byte value is favoured, and the blocks differ.
 inline std::string ProgramImage(size_t size, unsigned seed = 7)

@@ -6,7 +6,7 @@ namespace testsupport {
 
 std::string ExampleFile(const std::string &name) { return std::string(CORVANE_EXAMPLES_DIR) + "/" + name; }
 
-void MakeExampleReader(ReaderSim &sim)
+std::shared_ptr<LoaderSim> MakeExampleReader(ReaderSim &sim)
 {
     // A value for every parameter of M100.TPL.
     ReaderConfigStore records {readerRecord("AA", 1),   readerRecord("AB", 0x14), readerRecord("BA", 'T'),
@@ -16,6 +16,14 @@ void MakeExampleReader(ReaderSim &sim)
     sim.setFactory(records);
     // CustomBtn1 of CORVANE.INI.
     sim.addCustomCommand("\x1B[V", "M100 V1.2\r\n");
+    // The device M100 of TARSEL.INI: its line settings and commands.
+    auto loader = std::make_shared<LoaderSim>();
+    loader->setLoaderBaud(19200);
+    loader->setVersionCommand("V\r", "M100 V1.2");
+    loader->setEraseCommand("X\r", "EEPROM ERASED");
+    loader->setRunCommand("R\r", "RUN");
+    sim.setLoader(loader);
+    return loader;
 }
 
 } // namespace testsupport

@@ -11,7 +11,8 @@ namespace testsupport {
 // The path of a file in the examples folder.
 std::string ExampleFile(const std::string &name);
 
-// Gives the simulator the example reader's configuration (factory, EEPROM and RAM) and custom command.
-void MakeExampleReader(ReaderSim &sim);
+// Gives the simulator the example reader's configuration (factory, EEPROM and RAM), custom command and loader;
+// answers the loader.
+std::shared_ptr<LoaderSim> MakeExampleReader(ReaderSim &sim);
 
 } // namespace testsupport

@@ -1,8 +1,9 @@
 #include "LoaderSimDriver.h"
 
+#include "Pty.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,11 +16,6 @@ namespace testsupport {
 namespace {
 
 constexpr int kHeldPollMs = 5;
-
-const std::pair<speed_t, int32_t> kRates[] = {
-    {B300, 300},     {B600, 600},     {B1200, 1200},     {B2400, 2400},     {B4800, 4800},    {B9600, 9600},
-    {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400},
-};
 
 } // namespace
 
@@ -40,16 +36,7 @@ LoaderSimDriver::~LoaderSimDriver()
 }
 
 // The pty master reports the line settings of the host's side.
-int32_t LoaderSimDriver::hostBaud() const
-{
-    termios settings {};
-    if (::tcgetattr(fd_, &settings) != 0)
-        return 0;
-    for (const auto &[code, baud] : kRates)
-        if (::cfgetospeed(&settings) == code)
-            return baud;
-    return 0;
-}
+int32_t LoaderSimDriver::hostBaud() const { return HostLine(fd_).baud; }
 
 bool LoaderSimDriver::waitIdle(std::chrono::milliseconds timeout)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Acts on a modal dialog the way a user would while the code under test waits in the dialog's own event loop:
-// once a dialog of the given type is the active modal window, `act` runs with it (and usually closes it).
+// once a dialog of the given type is the active modal window, `act` runs with it (and usually closes it). And acts
+// once any condition holds, also inside the waits of the code under test.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,6 +41,28 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     bool ran_ = false;
+};
+
+// Polls on the GUI thread, also inside the window's own waits, and acts once the condition holds.
+class WhenReady {
+public:
+    WhenReady(std::function<bool()> ready, std::function<void()> act) : ready_(std::move(ready)), act_(std::move(act))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (!ready_())
+                return;
+            timer_.stop();
+            act_();
+            done = true;
+        });
+        timer_.start(2);
+    }
+    bool done = false;
+
+private:
+    std::function<bool()> ready_;
+    std::function<void()> act_;
+    QTimer timer_;
 };
 
 } // namespace testsupport

@@ -13,6 +13,29 @@
 
 namespace testsupport {
 
+namespace {
+
+const std::pair<speed_t, int> kRates[] = {
+    {B300, 300},     {B600, 600},     {B1200, 1200},     {B2400, 2400},     {B4800, 4800},    {B9600, 9600},
+    {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400},
+};
+
+} // namespace
+
+LineSettings HostLine(int masterFd)
+{
+    termios settings {};
+    LineSettings line;
+    line.baud = 0;
+    if (::tcgetattr(masterFd, &settings) != 0)
+        return line;
+    for (const auto &[code, baud] : kRates)
+        if (::cfgetospeed(&settings) == code)
+            line.baud = baud;
+    line.stopBits = settings.c_cflag & CSTOPB ? 2 : 1;
+    return line;
+}
+
 Pty::Pty(Slave slave)
 {
     char name[256] = {};

@@ -2,10 +2,17 @@
 // A pseudo-terminal pair for serial tests: the program opens devicePath() as its port, the test or a
 // simulator talks through the master side.
 
+#include "ReaderSimTypes.h"
+
 #include <chrono>
 #include <string>
 
 namespace testsupport {
+
+// The line settings of a pty's device side, read through its master: its baud rate (0 for one that is not among
+// the standard rates from 300 to 230400) and stop bits; a pty carries 8 data bits without parity, whatever the
+// device side asks for.
+LineSettings HostLine(int masterFd);
 
 class Pty {
 public:

@@ -21,6 +21,7 @@ const std::vector<std::pair<SimKind, std::string>> &fixedCommands()
         {SimKind::RestoreDefaults, kEsc + "JA "},
         {SimKind::SaveEeprom, kEsc + "IA "},
         {SimKind::SaveRam, kEsc + "IA!"},
+        {SimKind::Quit, kEsc + "[Q"},
     };
     return commands;
 }
@@ -77,6 +78,11 @@ void ReaderSim::setFactory(const ReaderConfigStore &store)
 void ReaderSim::powerCycle()
 {
     std::lock_guard lock(mutex_);
+    restart();
+}
+
+void ReaderSim::restart()
+{
     ram_ = eeprom_;
     state_ = ReaderState::Normal;
     pending_.clear();
@@ -92,18 +98,25 @@ std::vector<ReaderOutput> ReaderSim::onBytes(const std::string &bytes, SimClock:
     received_.push_back(ReceivedChunk {now, host, understood, bytes});
 
     std::vector<ReaderOutput> out;
-    if (!buffer_.empty() && now - bufferSince_ > kStaleInput)
-        discardPartial(now);
-    if (!understood) {
-        discardPartial(now);
-        addItem(now, SimKind::Noise, bytes);
-        return out;
+    // The loader hears the line at its own speed.
+    if (state_ != ReaderState::Loader) {
+        if (!buffer_.empty() && now - bufferSince_ > kStaleInput)
+            discardPartial(now);
+        if (!understood) {
+            discardPartial(now);
+            addItem(now, SimKind::Noise, bytes);
+            return out;
+        }
     }
-    for (char b : bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (state_ == ReaderState::Loader) {
+            loaderAnswered(loader_->onBytes(bytes.substr(i), probe_ ? host.baud : 0, now), now, out);
+            break;
+        }
         const SimClock::time_point at = arrival(now);
         if (buffer_.empty())
             bufferSince_ = at;
-        buffer_ += b;
+        buffer_ += bytes[i];
         parse(at, out);
     }
     return out;
@@ -117,6 +130,29 @@ SimClock::time_point ReaderSim::arrival(SimClock::time_point now)
     const auto charTime = std::chrono::duration_cast<SimClock::duration>(std::chrono::duration<double>(double(bits) / line_.baud));
     wireFree_ = std::max(wireFree_, now) + charTime;
     return wireFree_;
+}
+
+std::optional<SimClock::time_point> ReaderSim::nextDeadline() const
+{
+    std::lock_guard lock(mutex_);
+    return state_ == ReaderState::Loader ? loader_->nextDeadline() : std::nullopt;
+}
+
+std::vector<ReaderOutput> ReaderSim::onIdle(SimClock::time_point now)
+{
+    std::lock_guard lock(mutex_);
+    std::vector<ReaderOutput> out;
+    if (state_ == ReaderState::Loader)
+        loaderAnswered(loader_->onIdle(now), now, out);
+    return out;
+}
+
+void ReaderSim::loaderAnswered(const std::string &bytes, SimClock::time_point now, std::vector<ReaderOutput> &out)
+{
+    if (!bytes.empty())
+        out.push_back(ReaderOutput {now, bytes});
+    if (loader_->state() == LoaderState::Resident)
+        restart();
 }
 
 void ReaderSim::noteSent(const std::string &bytes, SimClock::time_point now)
@@ -290,6 +326,12 @@ void ReaderSim::act(SimKind kind, const std::string &bytes, SimClock::time_point
         break;
     case SimKind::Record:
         pending_.apply(bytes);
+        break;
+    case SimKind::Quit:
+        if (loader_) {
+            state_ = ReaderState::Loader;
+            loader_->setStartInLoader(true);
+        }
         break;
     default:
         break;

@@ -8,7 +8,9 @@
 //   identify ESC "[E" -> identification text              restore defaults ESC "JA " -> no reply
 //   save to EEPROM ESC "IA " / to RAM ESC "IA!" -> ESC "K" CR LF
 //   record ESC c1 c2 v (program mode only) -> no reply    custom commands -> their configured reply
+//   quit ESC "[Q" (host mode only) -> no reply; with a loader, the loader has the line until its run command
 
+#include "LoaderSim.h"
 #include "ReaderConfigStore.h"
 #include "ReaderSimTypes.h"
 
@@ -16,6 +18,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,6 +62,10 @@ public:
     void setRam(const ReaderConfigStore &store) { assign(ram_, store); }
     // ram := eeprom; not in host mode.
     void powerCycle();
+    // The reader's loader. The quit command takes the reader from host mode into it: from then on the loader
+    // answers every byte, hearing the host's baud rate from the line probe (any rate without one), until its run
+    // command starts the reader again as after a power cycle.
+    void setLoader(std::shared_ptr<LoaderSim> loader) { assign(loader_, std::move(loader)); }
 
     // Behaviour. A silent reader answers nothing and ignores every command; a stuck one ignores the enter
     // command until an exit came. An exit outside host mode is answered unless switched off.
@@ -76,6 +83,9 @@ public:
     // Transport side.
     std::vector<ReaderOutput> onBytes(const std::string &bytes, SimClock::time_point now);
     void noteSent(const std::string &bytes, SimClock::time_point now);
+    // When the loader's input goes stale next (onIdle is due then), and what it sends then.
+    std::optional<SimClock::time_point> nextDeadline() const;
+    std::vector<ReaderOutput> onIdle(SimClock::time_point now);
 
     // State.
     ReaderState state() const { return locked(state_); }
@@ -145,6 +155,9 @@ private:
     void act(SimKind kind, const std::string &bytes, SimClock::time_point now,
              std::vector<ReaderOutput> &out);
     void commitPending();
+    void restart();
+    // What the loader answered, and the reader restarted when the loader ran the program.
+    void loaderAnswered(const std::string &bytes, SimClock::time_point now, std::vector<ReaderOutput> &out);
     std::string replyFor(SimKind kind, const std::string &standard) const;
     void queueDump(SimClock::time_point due, std::vector<ReaderOutput> &out) const;
 
@@ -165,6 +178,7 @@ private:
     DumpOptions dump_;
     bool wireTime_ = false;
     SimClock::time_point wireFree_ {};   // when the line has carried every byte received so far
+    std::shared_ptr<LoaderSim> loader_;
 
     ReaderState state_ = ReaderState::Normal;
     ReaderConfigStore factory_, eeprom_, ram_, pending_;

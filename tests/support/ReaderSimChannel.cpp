@@ -42,6 +42,8 @@ void ReaderSimChannel::queue(const std::string &bytes, SimClock::time_point now)
 
 bool ReaderSimChannel::writeDue(SimClock::time_point now)
 {
+    for (ReaderOutput &output : sim_.onIdle(now))
+        scheduled_.emplace(output.due, std::move(output.bytes));
     while (!scheduled_.empty() && scheduled_.begin()->first <= now) {
         backlog_ += scheduled_.begin()->second;
         scheduled_.erase(scheduled_.begin());
@@ -62,9 +64,10 @@ bool ReaderSimChannel::writeDue(SimClock::time_point now)
 
 std::optional<SimClock::time_point> ReaderSimChannel::nextDue() const
 {
-    if (scheduled_.empty())
-        return std::nullopt;
-    return scheduled_.begin()->first;
+    std::optional<SimClock::time_point> due = sim_.nextDeadline();
+    if (!scheduled_.empty() && (!due || scheduled_.begin()->first < *due))
+        due = scheduled_.begin()->first;
+    return due;
 }
 
 } // namespace testsupport

@@ -20,12 +20,13 @@ public:
     bool readInput(SimClock::time_point now);
     // Schedules bytes of the reader's own (unsolicited output) for `now`.
     void queue(const std::string &bytes, SimClock::time_point now);
-    // Writes every due reply the fd takes now. False once the fd is gone.
+    // Writes every due reply, and what the reader's idle time brought, that the fd takes now. False once the fd is
+    // gone.
     bool writeDue(SimClock::time_point now);
 
     // Due bytes the fd did not take yet: wait until it is writable.
     bool hasBacklog() const { return !backlog_.empty(); }
-    // When the next scheduled reply falls due.
+    // When the next scheduled reply, or the reader's next idle step, falls due.
     std::optional<SimClock::time_point> nextDue() const;
 
 private:

@@ -21,6 +21,7 @@ const char *toString(SimKind kind)
     case SimKind::Custom: return "Custom";
     case SimKind::Record: return "Record";
     case SimKind::RecordOutsideProgram: return "RecordOutsideProgram";
+    case SimKind::Quit: return "Quit";
     case SimKind::Unparsed: return "Unparsed";
     case SimKind::Noise: return "Noise";
     }
@@ -33,6 +34,7 @@ const char *toString(ReaderState state)
     case ReaderState::Normal: return "Normal";
     case ReaderState::Host: return "Host";
     case ReaderState::Program: return "Program";
+    case ReaderState::Loader: return "Loader";
     }
     return "?";
 }

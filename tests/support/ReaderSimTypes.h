@@ -23,7 +23,7 @@ struct LineSettings {
 // Returns the host port's current line settings; sampled whenever bytes arrive.
 using LineProbe = std::function<LineSettings()>;
 
-enum class ReaderState { Normal, Host, Program };
+enum class ReaderState { Normal, Host, Program, Loader };
 
 // What the simulator made of received bytes.
 enum class SimKind {
@@ -38,6 +38,7 @@ enum class SimKind {
     Custom,
     Record,
     RecordOutsideProgram,
+    Quit,
     Unparsed,   // bytes that form no command or record, and partial input that went stale
     Noise,      // bytes received while the host's line settings differ from the reader's
 };

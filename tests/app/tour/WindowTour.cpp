@@ -79,8 +79,8 @@ WindowTour::WindowTour()
     IniFile ini(dir.write("CORVANE.INI", ExampleBytes("CORVANE.INI")));
     ini.WriteString("M100", "DevPath", dev);
     ini.WriteBool("Misc", "Debug", false);
-    dir.write("TARSEL.INI", "[General]\r\nTitle=Program download\r\n[Devices]\r\nHand reader=Hand\r\n"
-                            "Fixed reader=Fixed\r\n[Hand]\r\nProtocol=0\r\n[Fixed]\r\nProtocol=1\r\n");
+    dir.write("TARSEL.INI", ExampleBytes("TARSEL.INI"));
+    dir.write("DEMO.BIN", ExampleBytes("DEMO.BIN"));
     TarselDir = dir.path().string();
     MakeExampleReader(sim);
     driver = std::make_unique<ReaderSimGuiDriver>(sim, pty.masterFd());
@@ -196,23 +196,31 @@ void WindowTour::visit(const std::function<void(const std::string &name, QWidget
     delete scan;
     Tour(visit, "port-selection", new TComSelectForm(main));
 
+    // The download library as the Special menu starts it, with the port handed over: connected to the reader's
+    // loader, the EEPROM erased, and a download whose progress window is pictured in its second block, then aborted.
+    CommDM->ClosePort();
     auto *download = new TTRSForm(main);
-    download->SelectDevice("Hand reader");
+    download->SelectDevice(Settings.ModelName.str());
     download->SetPort(1, "9600,N,8,1");
     download->show();
-    download->Log("Connecting to the loader of the hand reader on COM1 at 9600 baud, no parity, 8 data bits...");
-    download->Log("  TX: ESC L");
-    download->ShowStatus("CONNECTED");
+    download->ConnBtnClick();
+    ui.answer(true);
+    download->EraseBtnClick();
+    {
+        WhenReady underWay([] { return ProgForm && ProgForm->Bar->value() > 12; }, [&] {
+            visit("download-progress", *ProgForm);
+            ProgForm->AbortBtnClick();
+        });
+        ui.answer(true);
+        download->DownloadFile(dir.file("DEMO.BIN"));
+    }
     PumpFor(50ms);
     visit("download", *download);
-    ShowProgress(download, "Downloading PROGRAM.BIN...", 0, 100);
-    ProgForm->Bar->setValue(40);
-    PumpFor(50ms);
-    visit("download-progress", *ProgForm);
-    HideProgress();
+    download->ExitBtnClick();   // the run command takes the reader back to its program
     delete download;
+    CommDM->OpenPort();
     auto *notSetUp = new TTRSForm(main);
-    notSetUp->SelectDevice("M100");   // TARSEL.INI lists no such device
+    notSetUp->SelectDevice("Hand reader");   // TARSEL.INI lists no such device
     notSetUp->SetPort(1, "9600,N,8,1");
     Tour(visit, "download-not-set-up", notSetUp);
     Tour(visit, "device-picker", new TDevForm(main));

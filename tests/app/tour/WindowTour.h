@@ -1,7 +1,8 @@
 #pragma once
 // Every window of the program and of the download library, opened one after another in its real layout and with
 // content: the main window connected to the reader simulator on a pty, the configuration read from it into
-// the example reader's template of twelve pages (examples/), the dialogs over their real owners.
+// the example reader's template of twelve pages (examples/), the dialogs over their real owners, and the download
+// library's windows at work with the reader's loader as the example TARSEL.INI sets it up.
 
 #include "Pty.h"
 #include "ReaderSim.h"

@@ -25,8 +25,17 @@ HostEnd::~HostEnd()
 
 void HostEnd::send(const std::string &bytes)
 {
-    if (::write(fd_, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
-        throw std::runtime_error("host write failed");
+    // More than the pty holds goes out as the other side reads it.
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::write(fd_, bytes.data() + sent, bytes.size() - sent);
+        if (n > 0) {
+            sent += std::size_t(n);
+            continue;
+        }
+        pollfd room {fd_, POLLOUT, 0};
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || ::poll(&room, 1, 3000) == 0)
+            throw std::runtime_error("host write failed");
+    }
 }
 
 std::string HostEnd::read(std::chrono::milliseconds timeout)

@@ -15,6 +15,7 @@ public:
     HostEnd(const HostEnd &) = delete;
     HostEnd &operator=(const HostEnd &) = delete;
 
+    // Writes all bytes; fails when the other side takes none for 3 s.
     void send(const std::string &bytes);
     // Everything that arrives within the time-out.
     std::string read(std::chrono::milliseconds timeout);

@@ -11,7 +11,8 @@ namespace testsupport {
 namespace {
 
 const std::string kEnter = "\x1b[C", kExit = "\x1b[A", kProgram = "\x1b[B", kDump = "\x1b[D",
-                  kIdentify = "\x1b[E", kDefaults = "\x1bJA ", kSaveEeprom = "\x1bIA ", kSaveRam = "\x1bIA!";
+                  kIdentify = "\x1b[E", kDefaults = "\x1bJA ", kSaveEeprom = "\x1bIA ", kSaveRam = "\x1bIA!",
+                  kQuit = "\x1b[Q";
 const SimClock::time_point t0 {};
 
 std::string replies(const std::vector<ReaderOutput> &outputs)
@@ -175,6 +176,90 @@ TEST(ReaderSimCore, ReplyTimingAndDumpOptions)
     EXPECT_EQ(replies(sim.onBytes(kDump, t0)), "\x1bL\r\n\x1b" "AB\0\x1b" "AC"s);
     sim.setDumpOptions({.recordSeparator = true});
     EXPECT_EQ(replies(sim.onBytes(kDump, t0)), "\x1bL\r\n\x1b" "AB\0\r\n\x1b" "AC\1\r\n"s);
+}
+
+struct LoaderStep {
+    std::string bytes;
+    int baud;   // the host's line speed
+    std::string reply;
+};
+
+struct LoaderCase {
+    const char *name;
+    std::function<void(ReaderSim &, LoaderSim &)> configure;
+    std::vector<LoaderStep> steps;
+    ReaderState after;
+};
+
+// The reader at 9600 baud, its loader at 19200, answering ">" CR LF and "R" CR with "RUN".
+TEST(ReaderSimCore, TheQuitCommandHandsTheLineToTheLoaderUntilItRunsTheProgram)
+{
+    const auto none = [](ReaderSim &, LoaderSim &) {};
+    const LoaderCase cases[] = {
+        {"quit in host mode, the loader at its speed, the program run",
+         none,
+         {{kEnter, 9600, "\x1bH\r\n"},
+          {kQuit, 9600, ""},
+          {"\r", 9600, ""},
+          {kEnter, 19200, ""},
+          {"\r", 19200, ">\r\n"},
+          {"R\r", 19200, "RUN\r\n"},
+          {"\r", 19200, ""},
+          {kEnter, 9600, "\x1bH\r\n"}},
+         ReaderState::Host},
+        {"quit in program mode", none, {{kEnter + kProgram, 9600, "\x1bH\r\n\x1bP\r\n"}, {kQuit, 9600, ""}},
+         ReaderState::Loader},
+        {"quit outside host mode", none, {{kQuit, 9600, ""}, {"\r", 19200, ""}, {kEnter, 9600, "\x1bH\r\n"}},
+         ReaderState::Host},
+        {"quit without a loader", [](ReaderSim &s, LoaderSim &) { s.setLoader(nullptr); },
+         {{kEnter, 9600, "\x1bH\r\n"}, {kQuit, 9600, ""}, {"\r", 19200, ""}, {kIdentify, 9600, "M100 V1.2"}},
+         ReaderState::Host},
+        {"the rest of the read goes to the loader", [](ReaderSim &, LoaderSim &l) { l.setLoaderBaud(0); },
+         {{kEnter, 9600, "\x1bH\r\n"}, {kQuit + "\r", 9600, ">\r\n"}}, ReaderState::Loader},
+    };
+    for (const LoaderCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderSim sim;
+        auto loader = std::make_shared<LoaderSim>();
+        loader->setLoaderBaud(19200);
+        sim.setLoader(loader);
+        int hostBaud = 9600;
+        sim.setLineProbe([&] { return LineSettings {hostBaud, 'N', 8, 1}; });
+        c.configure(sim, *loader);
+        for (const LoaderStep &step : c.steps) {
+            hostBaud = step.baud;
+            EXPECT_EQ(replies(sim.onBytes(step.bytes, t0)), step.reply) << toHex(step.bytes) << " at " << step.baud;
+        }
+        EXPECT_EQ(sim.state(), c.after);
+    }
+}
+
+TEST(ReaderSimCore, TheLoaderRunsTheProgramAsAfterAPowerCycleAndItsIdleAnswersComeThroughTheReader)
+{
+    ReaderSim sim;
+    auto loader = std::make_shared<LoaderSim>();
+    sim.setLoader(loader);
+    sim.setFactory({readerRecord("AB", 0)});
+    sim.onBytes(kEnter + kProgram + readerRecord("AB", 5) + kSaveRam + kQuit, t0);
+    EXPECT_EQ(sim.ram().value("\x1b" "AB"), 5);
+    EXPECT_FALSE(sim.nextDeadline().has_value());
+
+    // A block, then the end byte, which the loader answers once the line has been quiet.
+    sim.onBytes("L" + std::string(LoaderSim::BlockSize, '\1'), t0);
+    EXPECT_EQ(replies(sim.onBytes("E", t0 + 10ms)), "");
+    const std::optional<SimClock::time_point> due = sim.nextDeadline();
+    ASSERT_TRUE(due.has_value());
+    EXPECT_GT(*due, t0 + 10ms);
+    EXPECT_EQ(replies(sim.onIdle(*due - 1ms)), "");
+    const std::vector<ReaderOutput> ended = sim.onIdle(*due);
+    EXPECT_EQ(replies(ended), "OK\r\n");
+    EXPECT_EQ(ended.at(0).due, *due);
+
+    EXPECT_EQ(replies(sim.onBytes("R\r", *due)), "RUN\r\n");
+    EXPECT_EQ(sim.state(), ReaderState::Normal);
+    EXPECT_EQ(sim.ram().value("\x1b" "AB"), 0);   // RAM from EEPROM, as at a start
+    EXPECT_TRUE(sim.expectSequence({SimKind::Enter, SimKind::ProgramMode, SimKind::Record, SimKind::SaveRam,
+                                    SimKind::Quit}));
 }
 
 } // namespace

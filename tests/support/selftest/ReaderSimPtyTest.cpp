@@ -6,17 +6,22 @@
 #include "ReaderSim.h"
 #include "ReaderSimThreadDriver.h"
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 namespace testsupport {
 namespace {
 
 const std::string kEnter = "\x1b[C", kExit = "\x1b[A", kProgram = "\x1b[B", kDump = "\x1b[D",
-                  kIdentify = "\x1b[E", kSaveEeprom = "\x1bIA ", kSaveRam = "\x1bIA!";
+                  kIdentify = "\x1b[E", kSaveEeprom = "\x1bIA ", kSaveRam = "\x1bIA!", kQuit = "\x1b[Q";
 const std::string kH = "\x1bH\r\n", kX = "\x1bX\r\n", kP = "\x1bP\r\n", kK = "\x1bK\r\n";
 
 // Codes "Aa".."Bx" with the values 0..49 (CR, LF and ESC among them).
@@ -144,6 +149,49 @@ TEST(ReaderSimPty, BytesAtOtherLineSettingsAreNoise)
     EXPECT_EQ(r.sim.understoodBytes(), kEnter);
     EXPECT_EQ(r.sim.count(SimKind::Noise), 1);
     EXPECT_TRUE(r.sim.expectSequence({SimKind::Enter}));
+}
+
+TEST(ReaderSimPty, TheLoadersAnswerToAnEndThatWaitsForAQuietLineReachesTheHost)
+{
+    ReaderOnPty r;
+    r.sim.setLoader(std::make_shared<LoaderSim>());
+    r.start();
+
+    EXPECT_EQ(r.host->ask(kEnter, kH), kH);
+    r.host->send(kQuit);
+    EXPECT_EQ(r.host->ask("\r", ">\r\n"), ">\r\n");
+    r.host->send("L" + std::string(LoaderSim::BlockSize, '\1'));
+    EXPECT_EQ(r.host->readUntil("\x40\x00"s, 2s), "\x00\x40\x00"s);   // the block's sum, 16384
+    EXPECT_EQ(r.host->ask("E", "OK\r\n"), "OK\r\n");
+    EXPECT_EQ(r.host->ask("R\r", "RUN\r\n"), "RUN\r\n");
+    EXPECT_EQ(r.host->ask(kEnter, kH), kH);
+}
+
+TEST(ReaderSimPty, HostLineReadsTheDeviceSidesRateAndStopBitsThroughTheMaster)
+{
+    const struct {
+        speed_t speed;
+        tcflag_t flags;
+        const char *line;
+    } cases[] = {
+        {B9600, CS8, "9600 N81"},
+        {B57600, CS8 | CSTOPB, "57600 N82"},
+        {B19200, CS7 | PARENB, "19200 N81"},   // the pty keeps neither
+        {B50, CS8, "0 N81"},
+    };
+    Pty pty;
+    const int device = ::open(pty.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(device, 0);
+    for (const auto &c : cases) {
+        termios line {};
+        ASSERT_EQ(::tcgetattr(device, &line), 0);
+        cfmakeraw(&line);
+        line.c_cflag = (line.c_cflag & ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB)) | c.flags;
+        cfsetspeed(&line, c.speed);
+        ASSERT_EQ(::tcsetattr(device, TCSANOW, &line), 0);
+        EXPECT_EQ(HostLine(pty.masterFd()).toString(), c.line);
+    }
+    ::close(device);
 }
 
 } // namespace

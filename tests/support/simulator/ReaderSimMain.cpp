@@ -1,4 +1,5 @@
-// The example reader on a pseudo-terminal, for trying the program without a reader (scripts/demo).
+// The example reader on a pseudo-terminal, for trying the program and its download add-on without a reader
+// (scripts/demo): the reader answers at its line settings, the loader it quits into at the loader's.
 // Prints the device path to open, then answers until SIGTERM, SIGINT or SIGHUP.
 
 #include "ExampleReader.h"
@@ -21,6 +22,7 @@ int main()
         testsupport::Pty pty;
         testsupport::ReaderSim sim;
         testsupport::MakeExampleReader(sim);
+        sim.setLineProbe([fd = pty.masterFd()] { return testsupport::HostLine(fd); });
         testsupport::ReaderSimThreadDriver driver(sim, pty.masterFd());
         std::printf("%s\n", pty.devicePath().c_str());
         std::fflush(stdout);
