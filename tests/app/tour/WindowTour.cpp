@@ -177,7 +177,7 @@ void WindowTour::visit(const std::function<void(const std::string &name, QWidget
     Tour(visit, "compare", compare);
     auto *overflow = new TOverForm(EditForm);
     overflow->PageIndex = 0;
-    overflow->EntryIndex = 2;
+    overflow->EntryIndex = 3;
     overflow->ScanCombo->setCurrentIndex(0);
     overflow->ScanComboChange();
     overflow->MinCDEdit->setText("50");
