@@ -136,6 +136,16 @@ TEST_F(OverflowTest, TheExampleScannersListValuesOfTheExampleTemplate)
     }
 }
 
+// The result list shows three values whole, not one and part of the next.
+TEST_F(OverflowTest, TheResultListShowsThreeWholeRows)
+{
+    auto form = open();
+    chooseScanner(*form, 0);
+    enter(*form, "100", "500", "0.5");
+    ASSERT_GT(form->TDList->count(), 0);
+    EXPECT_EQ(form->TDList->viewport()->height(), 3 * form->TDList->sizeHintForRow(0));
+}
+
 TEST_F(OverflowTest, InvalidInputKeepsTheListAndItsSelection)
 {
     auto form = open();
