@@ -32,6 +32,7 @@
 namespace {
 
 constexpr int kColWidths[] = {57, 61, 98, 103, 152};
+constexpr int kDateTimeCol = 2;
 
 // A record field shown in the grid or the record dialog.
 QString FieldText(const CfgDbRecord &rec, DbTextField field) { return FromCp1252(rec.Get(field)); }
@@ -50,15 +51,32 @@ QString LongTimeFormat(const QLocale &locale)
     return out.simplified();
 }
 
+QString DateTimeText(const QLocale &locale, QDate date, QTime time)
+{
+    return locale.toString(date, QLocale::ShortFormat) + ' ' + locale.toString(time, LongTimeFormat(locale));
+}
+
+// The width of the widest date and time the locale writes: a two-digit day in each month, an hour before and
+// after noon.
+int WidestDateTime(const QFontMetrics &metrics)
+{
+    const QLocale locale;
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        for (int hour : {10, 22})
+            widest = std::max(widest, metrics.horizontalAdvance(
+                                          DateTimeText(locale, QDate(2000, month, 28), QTime(hour, 58, 58))));
+    return widest;
+}
+
 } // namespace
 
 std::string DbDateTimeText(double date)
 {
     const std::optional<DateParts> p = DecodeOleDate(date);
     if (!p) return {};
-    const QLocale locale;
-    return ToCp1252(locale.toString(QDate(p->Year, p->Month, p->Day), QLocale::ShortFormat) + ' ' +
-                    locale.toString(QTime(p->Hour, p->Minute, p->Second, p->Millisecond), LongTimeFormat(locale)));
+    return ToCp1252(DateTimeText(QLocale(), QDate(p->Year, p->Month, p->Day),
+                                 QTime(p->Hour, p->Minute, p->Second, p->Millisecond)));
 }
 
 TDBForm::TDBForm(QWidget *owner, TTemplate &target) : QDialog(owner), DBFile(), target_(target)
@@ -72,9 +90,13 @@ TDBForm::TDBForm(QWidget *owner, TTemplate &target) : QDialog(owner), DBFile(), 
     selectionValid_ = true;
     ShowPosition(1);
     // Design widths grown with the font, wider where the header or the records need it; the last fills the rest.
+    // Date/Time has room for every date and time, also of records inserted later (with the cell's grid line and
+    // the text's inset of a pixel on each side).
     for (int i = 0; i < int(std::size(kColWidths)); ++i) {
         DBGrid->resizeColumnToContents(i);
-        DBGrid->SetColWidth(i, std::max(ScaledToFont(kColWidths[i], *DBGrid), DBGrid->columnWidth(i)));
+        int width = std::max(ScaledToFont(kColWidths[i], *DBGrid), DBGrid->columnWidth(i));
+        if (i == kDateTimeCol) width = std::max(width, WidestDateTime(QFontMetrics(DBGrid->font())) + 3);
+        DBGrid->SetColWidth(i, width);
     }
     DBGrid->horizontalHeader()->setStretchLastSection(true);
     FixDialogSize(*this, {502, 304});

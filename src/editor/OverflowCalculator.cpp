@@ -141,7 +141,7 @@ void TOverForm::buildControls()
     OkBtn->setDefault(true);
 
     // Two columns in the design's small client area: the inputs on the left; the results, the unit and the
-    // buttons on the right.
+    // buttons on the right, one below the other.
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(2);
     for (QGroupBox *group : {ScannerGroup, DistGroup, BarGroup, OFGroup, UnitGrp}) {
@@ -155,17 +155,24 @@ void TOverForm::buildControls()
         button->setMinimumWidth(60);
         button->setFixedHeight(23);
     }
-    TDList->setMinimumHeight(20);
     layout->addWidget(ScannerGroup, 0, 0);
     layout->addWidget(DistGroup, 1, 0);
     layout->addWidget(BarGroup, 2, 0);
-    layout->addWidget(OFGroup, 0, 1);
-    layout->addWidget(UnitGrp, 1, 1);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(3);
     buttons->addWidget(OkBtn);
     buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons, 2, 1, Qt::AlignBottom);
+    auto *right = new QVBoxLayout;
+    right->setSpacing(2);
+    right->addWidget(OFGroup);
+    right->addWidget(UnitGrp);
+    right->addStretch();
+    right->addLayout(buttons);
+    layout->addLayout(right, 0, 1, 3, 1);
+    // The result list shows three whole rows of the dialog's font.
+    TDList->addItem(QStringLiteral("0"));
+    TDList->setFixedHeight(3 * TDList->sizeHintForRow(0) + 2 * TDList->frameWidth());
+    TDList->clear();
 
     connect(ScanCombo, &QComboBox::activated, this, Guarded([this] { ScanComboChange(); }));
     for (QLineEdit *edit : {NSEdit, NMEdit, MinCDEdit, MaxCDEdit, XEdit, MinTDEdit, MaxTDEdit})

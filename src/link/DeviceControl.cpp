@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -175,6 +176,10 @@ void TCommForm::buildControls()
     LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     setLabelColours(LogMemo);
+    // The newest line stays in view also when the room for lines changes after it came (the horizontal scroll
+    // bar that a wide line brings takes a line's room).
+    QScrollBar *logBar = LogMemo->verticalScrollBar();
+    connect(logBar, &QScrollBar::rangeChanged, logBar, [logBar](int, int max) { logBar->setValue(max); });
     auto *log = new QVBoxLayout(LogGroup);
     compactGroup(log);
     log->addWidget(LogMemo);

@@ -2,6 +2,7 @@
 // and picking a record, whose template is loaded from its device's folder and whose commands are handed back.
 
 #include "ToolsFixture.h"
+#include "AppFont.h"
 #include "TabChain.h"
 #include "editor/DatabaseRecordDialog.h"
 #include "editor/DatabaseWindow.h"
@@ -380,6 +381,29 @@ TEST(DbDateTimeText, ShortDateAndLongTimeOfTheLocaleOrNothing)
     EXPECT_EQ(DbDateTimeText(kAt0900), "28.03.07 09:00:00");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(DbDateTimeText(kAt1405), "3/28/07 2:05:30 PM");
+    QLocale::setDefault(QLocale::c());
+}
+
+// Records inserted while the window is open carry any date and time: the column has room for the widest of the
+// locale's texts (a two-digit day in each month, a two-digit hour before and after noon), whatever the font.
+TEST_F(DBFormTest, TheDateTimeColumnHoldsEveryDateAndTimeOfTheLocale)
+{
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        QLocale::setDefault(locale);
+        for (double points : {8.0, 11.0}) {
+            const testsupport::AppFont font(points);
+            form.reset();
+            open();
+            // The cell less its grid line and the text's inset of a pixel on each side.
+            const int room = form->DBGrid->columnWidth(2) - 3;
+            const QFontMetrics metrics(form->DBGrid->font());
+            for (int month = 1; month <= 12; ++month)
+                for (int hour : {10, 22}) {
+                    const QString text = QString::fromStdString(DbDateTimeText(EncodeOleDate({2026, month, 28, hour, 58, 58, 0})));
+                    EXPECT_LE(metrics.horizontalAdvance(text), room) << text.toStdString() << " at " << points << " pt";
+                }
+        }
+    }
     QLocale::setDefault(QLocale::c());
 }
 

@@ -1,7 +1,9 @@
 #include "EditorFixture.h"
+#include "ExampleReader.h"
 #include "TabChain.h"
 #include "editor/OverflowCalculator.h"
 #include "editor/SpinButton.h"
+#include "platform/FileContents.h"
 #include "platform/qt/Cp1252.h"
 
 #include <QComboBox>
@@ -109,6 +111,39 @@ TEST_F(OverflowTest, ResultsAndValuesBetweenThemForEachScanner)
     }
     EXPECT_EQ(form->NSEdit->text(), "500");
     EXPECT_EQ(form->NMEdit->text(), "5");
+}
+
+// Each scanner of the example INI, with the distances and module width the README names, lists values of the
+// example template's overflow entry (below Beeper, Beep and Timing).
+TEST_F(OverflowTest, TheExampleScannersListValuesOfTheExampleTemplate)
+{
+    dir.write("CORVANE.INI", ReadFileContents(testsupport::ExampleFile("CORVANE.INI")).value_or(""));
+    ReadSettings();
+    loadTemplate(ReadFileContents(testsupport::ExampleFile("M100.TPL")).value_or(""));
+    const std::vector<std::vector<Item>> listed = {
+        {us("30", 5), us("35", 6), us("40", 7), us("45", 8), us("50", 9)},
+        {us("10", 1), us("15", 2), us("20", 3)},
+    };
+    ASSERT_EQ(Settings.OverflowList.size(), listed.size());
+    auto form = std::make_unique<TOverForm>(nullptr);
+    form->PageIndex = 0;
+    form->EntryIndex = 3;
+    form->show();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        chooseScanner(*form, int(i));
+        enter(*form, "50", "300", "0.3");
+        EXPECT_EQ(items(*form), listed[i]) << Settings.OverflowList[i];
+    }
+}
+
+// The result list shows three values whole, not one and part of the next.
+TEST_F(OverflowTest, TheResultListShowsThreeWholeRows)
+{
+    auto form = open();
+    chooseScanner(*form, 0);
+    enter(*form, "100", "500", "0.5");
+    ASSERT_GT(form->TDList->count(), 0);
+    EXPECT_EQ(form->TDList->viewport()->height(), 3 * form->TDList->sizeHintForRow(0));
 }
 
 TEST_F(OverflowTest, InvalidInputKeepsTheListAndItsSelection)

@@ -1,5 +1,6 @@
 #include "LinkFixture.h"
 
+#include "AppFont.h"
 #include "FakeTtyDriver.h"
 #include "ModalDriver.h"
 #include "link/AutoScan.h"
@@ -11,6 +12,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QToolButton>
 
 #include <filesystem>
@@ -333,6 +336,27 @@ TEST_F(CommFormTest, TheLogKeepsTwoHundredLines)
     const QStringList lines = logLines(*form);
     EXPECT_EQ(lines.size(), 200);
     EXPECT_EQ(lines.front(), "line2");
+}
+
+// Short lines fill the log first; then received lines wider than the window bring the horizontal scroll bar,
+// and the log goes past its 200 lines. Each font size gives the log another height in lines.
+TEST_F(CommFormTest, TheLogKeepsItsNewestLineInViewWhateverItsWidth)
+{
+    startLink();
+    const std::string wide = "RX: " + std::string(120, 'W');
+    for (double points : {8.0, 9.0, 10.0, 11.0, 12.0}) {
+        const testsupport::AppFont font(points);
+        TCommForm window;
+        window.show();
+        for (int i = 1; i <= 230; ++i) {
+            window.AddLog(i <= 20 || i % 7 == 0 ? "TX: short" : wide + std::to_string(i), true);
+            QCoreApplication::processEvents();
+            const QRect at = window.LogMemo->cursorRect(QTextCursor(window.LogMemo->document()->lastBlock()));
+            ASSERT_GE(at.top(), 0) << points << " pt, after line " << i;
+            ASSERT_LE(at.bottom(), window.LogMemo->viewport()->height()) << points << " pt, after line " << i;
+        }
+        EXPECT_TRUE(window.LogMemo->horizontalScrollBar()->isVisible()) << points << " pt";
+    }
 }
 
 TEST_F(CommFormTest, SendSavesToEepromAndKeepsTheRecordsOutOfTheLog)

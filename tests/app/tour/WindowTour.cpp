@@ -19,6 +19,7 @@
 #include "editor/EditForm.h"
 #include "editor/FileBrowser.h"
 #include "editor/LoadConfigDialog.h"
+#include "editor/OleDate.h"
 #include "editor/OverflowCalculator.h"
 #include "editor/StringDialog.h"
 #include "editor/LoadTemplateDialog.h"
@@ -159,7 +160,7 @@ void WindowTour::visit(const std::function<void(const std::string &name, QWidget
         CfgDbRecord record;
         record.Set(DbField::Device, "M100");
         record.Set(DbField::SerialNo, "A1027");
-        record.SetDateTime(46000.5);
+        record.SetDateTime(EncodeOleDate({2026, 12, 28, 19, 48, 58, 0}));
         record.Set(DbField::Author, "Bench");
         record.Set(DbField::Description, "Line 3, slow conveyor");
         record.Set(DbField::TemplateName, "M100.TPL");
@@ -176,7 +177,7 @@ void WindowTour::visit(const std::function<void(const std::string &name, QWidget
     Tour(visit, "compare", compare);
     auto *overflow = new TOverForm(EditForm);
     overflow->PageIndex = 0;
-    overflow->EntryIndex = 2;
+    overflow->EntryIndex = 3;
     overflow->ScanCombo->setCurrentIndex(0);
     overflow->ScanComboChange();
     overflow->MinCDEdit->setText("50");
