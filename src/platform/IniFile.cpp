@@ -294,13 +294,34 @@ void IniDocument::WriteBool(std::string_view section, std::string_view key, bool
 
 void IniDocument::RewriteSection(std::string_view section, const std::vector<KeyEntry> &lines)
 {
-    EraseSection(section);
-    if (lines.empty()) return;
-    lines_.push_back({"[" + toLines(section) + "]", std::nullopt, lineEnd_});
-    for (const KeyEntry &line : lines) {
-        const std::string key = fromLines(line.key) == line.name ? line.key : toLines(line.name);
-        lines_.push_back({key + "=" + valueText(line.value), std::nullopt, lineEnd_});
+    const std::string name = toLines(section);
+    const std::optional<Range> range = findSection(name);
+    std::size_t from = lines_.size(), to = lines_.size();   // the lines replaced: the section's up to its last key
+    if (range) {
+        from = to = range->header + 1;
+        for (std::size_t i = from; i < range->end; ++i)
+            if (kindOf(lines_[i].text) == LineKind::Key) to = i + 1;
     }
+    std::vector<Line> old(lines_.begin() + std::ptrdiff_t(from), lines_.begin() + std::ptrdiff_t(to));
+    std::vector<Line> fresh;
+    if (!range && !lines.empty()) fresh.push_back({"[" + name + "]", std::nullopt, lineEnd_});
+    for (const KeyEntry &entry : lines) {
+        // A line of the file as it is now that holds the entry's key takes the entry's value, so the key keeps the
+        // file's bytes (text that Windows-1252 lacks); any other entry is written under its name.
+        const auto same = std::find_if(old.begin(), old.end(), [&](const Line &line) {
+            return kindOf(line.text) == LineKind::Key && keyName(line.text) == entry.key &&
+                   fromLines(entry.key) == entry.name;
+        });
+        const std::string key = same != old.end() ? entry.key : toLines(entry.name);
+        Line line {key + "=" + valueText(entry.value), std::nullopt, lineEnd_};
+        if (same != old.end()) {
+            if (same->text == line.text) line.stored = same->stored;
+            old.erase(same);
+        }
+        fresh.push_back(std::move(line));
+    }
+    lines_.erase(lines_.begin() + std::ptrdiff_t(from), lines_.begin() + std::ptrdiff_t(to));
+    lines_.insert(lines_.begin() + std::ptrdiff_t(from), fresh.begin(), fresh.end());
 }
 
 void IniDocument::EraseSection(std::string_view section)

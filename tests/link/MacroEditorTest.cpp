@@ -163,7 +163,8 @@ TEST_F(MacroFormTest, MacrosWhoseNamesReadTheSameStayApart)
         });
         EXPECT_TRUE(ui.warnings().empty());
         const std::string ini = dir.read("CORVANE.INI");
-        EXPECT_EQ(ini.substr(ini.rfind("[TermMacros]\n")), std::string("[TermMacros]\n") + written);
+        const std::size_t at = ini.find("[TermMacros]\n");
+        EXPECT_EQ(ini.substr(at, ini.find("\n\n", at) + 1 - at), std::string("[TermMacros]\n") + written);
     }
 }
 

@@ -92,7 +92,7 @@ TEST_F(SettingsTest, WriteChangesOnlyTheFixedPart)
     ReadSettings();
     WriteSettings();
     // The values read are written back unchanged, except SerialStart and Language (cut to 8 bits and one letter)
-    // and Term (all four parts); the rest stays byte for byte but the macros, written whole at the end.
+    // and Term (all four parts); the rest stays byte for byte but the macros, written whole in their place.
     std::string expected = kFullIni;
     auto replace = [&](const std::string &from, const std::string &to) {
         auto pos = expected.find(from);
@@ -102,8 +102,8 @@ TEST_F(SettingsTest, WriteChangesOnlyTheFixedPart)
     replace("SerialStart=258", "SerialStart=2");
     replace("Language=de", "Language=d");
     replace("[Forms]\r\nTerm=10,20\r\n", "[Forms]\r\nTerm=10,20,-1,-1\r\n");
-    replace("[TermMacros]\r\n; my macros\r\nzeta=5A\r\nAlpha=41420\r\n", "");
-    EXPECT_EQ(ini(), expected + "[TermMacros]\r\nAlpha=4142\r\nzeta=5A\r\n");
+    replace("[TermMacros]\r\n; my macros\r\nzeta=5A\r\nAlpha=41420\r\n", "[TermMacros]\r\nAlpha=4142\r\nzeta=5A\r\n");
+    EXPECT_EQ(ini(), expected);
 }
 
 // The INI may be a link to a shared file: the shared file is updated and the link stays. A read-only INI is
@@ -152,7 +152,7 @@ void eraseMacro(std::size_t i)
 }
 } // namespace
 
-// [TermMacros] is written whole from the list, at the end of the file: one line per macro in list order, two
+// [TermMacros] is written whole from the list, in its place: one line per macro in list order, two
 // upper-case hexadecimal digits per byte. The next start reads what the list held, without a conversion error, also
 // where names read the same.
 TEST_F(SettingsTest, MacrosAreWrittenAsTheListHoldsThem)
@@ -183,7 +183,7 @@ TEST_F(SettingsTest, MacrosAreWrittenAsTheListHoldsThem)
         c.edit();
         const Strings edited = Settings.TermMacroList;
         WriteSettings();
-        EXPECT_EQ(ini().substr(ini().rfind("[TermMacros]\n")), std::string("[TermMacros]\n") + c.written) << c.name;
+        EXPECT_EQ(ini().substr(0, ini().find("[Misc]")), std::string("[TermMacros]\n") + c.written) << c.name;
         EXPECT_NO_THROW(ReadSettings()) << c.name;
         EXPECT_EQ(Settings.TermMacroList, edited) << c.name;
     }
@@ -308,7 +308,7 @@ TEST(FormBounds, PartialRectanglesNeverShrinkTheWindow)
 
 // An INI saved as Unicode by a Windows editor: its values are used, and each save, as Connect, Setup and exit make
 // it, leaves every line as it was but those of the values that changed, text that Windows-1252 lacks included, and
-// [TermMacros], which goes to the end, its names with their bytes.
+// [TermMacros], written whole, its names with their bytes.
 TEST_F(SettingsTest, ASaveOfAUnicodeIniChangesOnlyTheLinesOfChangedValues)
 {
     const auto text = [](const std::string &port, const std::string &model, const std::string &macros) {
@@ -318,8 +318,8 @@ TEST_F(SettingsTest, ASaveOfAUnicodeIniChangesOnlyTheLinesOfChangedValues)
                "[Misc]\r\nDebug=0\r\nSerialStart=2\r\nSerialStop=3\r\nInches=0\r\nToolbar=1\r\n"
                "Language=_\r\nLevel=99\r\n"
                "[Forms]\r\nTerm=-1,-1,-1,-1\r\nLoadCfg=-1,-1,-1,-1\r\nLoadCfgSplit=-1,-1\r\n"
-               "[Special]\r\nDownload=TARSEL.DLL $DEV,$COM\r\n"
-               "[TermMacros]\r\n" + macros;
+               "[TermMacros]\r\n" + macros +
+               "[Special]\r\nDownload=TARSEL.DLL $DEV,$COM\r\n";
     };
     const std::string macros = "Тест=42\r\nСкан=41\r\nBeep=07\r\n";
     const std::string unknown(4, '?');   // what the two Cyrillic names read as
@@ -327,9 +327,7 @@ TEST_F(SettingsTest, ASaveOfAUnicodeIniChangesOnlyTheLinesOfChangedValues)
         const auto file = [&](const std::string &t) {
             return wide ? "\xFF\xFE" + Utf8ToUtf16(t, false) : "\xEF\xBB\xBF" + t;
         };
-        std::string first = text("3", "Müller €", "");
-        first.insert(first.find("[Special]"), "[TermMacros]\r\n; Макросы\r\n" + macros);
-        writeIni(file(first));
+        writeIni(file(text("3", "Müller €", "; Макросы\r\n" + macros)));
         ReadSettings();
         EXPECT_EQ(Settings.Port, 3);
         EXPECT_EQ(Settings.Customer.str(), "?\xF3" "d? Sp. z o.o.");

@@ -200,13 +200,31 @@ TEST(IniFile, BrokenUnicodeReadsWithoutLoss)
     EXPECT_EQ(dir.read("STRAY.INI"), "\xEF\xBB\xBF[A]\nK=\xE9t\xE9\nN=1\n");
 }
 
-// A section written whole keeps a key only where the file still reads it as its entry's name: a key read from a
-// UTF-8 file is not written into one that has lost its byte-order mark since.
-TEST(IniFile, ARewrittenSectionKeepsOnlyKeysThatStillReadAsTheirNames)
+// A section written whole takes a key's bytes only from a line of the file as it is at the save, and only while they
+// read as the entry's name; it replaces the first section of its name and leaves what follows its keys alone.
+TEST(IniFile, ARewrittenSectionTakesKeysOnlyFromTheFileAsItIsNow)
 {
-    TempDir dir;
-    const std::vector<IniDocument::KeyEntry> read =
-        IniFile(dir.write("A.INI", "\xEF\xBB\xBF[M]\n\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82=1\n")).Read().ReadKeyEntries("M");
-    IniFile(dir.write("A.INI", "[N]\n")).Update([&](IniDocument &doc) { doc.RewriteSection("M", read); });
-    EXPECT_EQ(dir.read("A.INI"), "[N]\n[M]\n" + std::string(4, '?') + "=1\n");
+    const std::string cyrillic = "\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82";
+    const std::string unpaired = Utf8ToUtf16("[M]\nX", false) + std::string("\0\xD8", 2) + Utf8ToUtf16("Y=41\n", false);
+    struct Case {
+        const char *name;
+        std::string read, atSave, expected;
+        std::size_t changed;   // the entry given another value, when below the entries' count
+    };
+    const Case cases[] = {
+        {"the file lost its mark", "\xEF\xBB\xBF[M]\n" + cyrillic + "=41\n", "[N]\n", "[N]\n[M]\n" + std::string(4, '?') + "=41\n", 9},
+        {"the file took a mark", "[M]\nM\xFCller=41\n", "\xEF\xBB\xBF[M]\nM\xC3\xBCller=41\n",
+         "\xEF\xBB\xBF[M]\nM\xC3\xBCller=41\n", 9},
+        {"an unpaired surrogate", "\xFF\xFE" + unpaired + Utf8ToUtf16("Z=5A\n", false), "",
+         "\xFF\xFE" + unpaired + Utf8ToUtf16("Z=00\n", false), 1},
+        {"a second section", "[M]\nA=41\n; next\n[X]\n[M]\nB=42\n", "", "[M]\nA=00\n; next\n[X]\n[M]\nB=42\n", 0},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        std::vector<IniDocument::KeyEntry> entries = IniFile(dir.write("A.INI", c.read)).Read().ReadKeyEntries("M");
+        if (c.changed < entries.size()) entries[c.changed].value = "00";
+        if (!c.atSave.empty()) dir.write("A.INI", c.atSave);
+        IniFile(dir.file("A.INI")).Update([&](IniDocument &doc) { doc.RewriteSection("M", entries); });
+        EXPECT_EQ(dir.read("A.INI"), c.expected) << c.name;
+    }
 }
