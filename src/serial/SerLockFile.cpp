@@ -263,8 +263,8 @@ std::string TSerLockFile::Acquire(const std::string &devicePath)
         const pid_t owner = standing.Owner();
         if (owner == getpid()) {
             if (ownLocks.count(lockPath) == 0)
-                Own(lockPath);   // no opener here wrote it: an ended program's that had this id
-            return {};
+                leftover_ = lockPath;   // no opener here wrote it: an ended program's that had this id, or a holder's
+            return {};                  // of another library copy or process namespace, which keeps the device open
         }
         if (!standing.Stale()) {
             if (owner != 0)
@@ -285,8 +285,19 @@ void TSerLockFile::Own(const std::string &lockPath)
     ownLocks.insert(lockPath);
 }
 
+void TSerLockFile::DeviceOpened()
+{
+    if (leftover_.empty())
+        return;
+    const std::lock_guard serial(ownLocksMutex);
+    if (ownLocks.count(leftover_) == 0)
+        Own(leftover_);
+    leftover_.clear();
+}
+
 void TSerLockFile::Release()
 {
+    leftover_.clear();
     if (written_.empty())
         return;
     const std::lock_guard serial(ownLocksMutex);

@@ -57,6 +57,7 @@ int32_t TSerWin32Dispatcher::OpenDevice(const std::string &name, uint32_t, uint3
         lockFile_.Release();
         return -1;
     }
+    lockFile_.DeviceOpened();
     return AttachDevice(fd);
 }
 

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,6 +276,18 @@ TEST_F(LockFileTest, ASecondPortOnTheSameDeviceIsRefusedAndTheFirstKeepsItsLock)
         second.SetOpen(false);
         EXPECT_FALSE(Locked()) << leftover;
     }
+}
+
+// A lock with this process's id whose device another holder has open (another copy of the library, or a process of
+// another namespace with the same id) is not this program's: the refused open leaves it.
+TEST_F(LockFileTest, ALockWithThisProcesssIdIsLeftWhenTheDeviceIsHeldElsewhere)
+{
+    locks.write(lockName, LockText(getpid()));
+    const int holder = open(pty.devicePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_THROW(port.SetOpen(true), ESerException);
+    EXPECT_EQ(Lock(), LockText(getpid()));
+    close(holder);
 }
 
 TEST_F(LockFileTest, ALockFolderThatCannotBeWrittenOrSearchedLeavesThePortUsableWithoutALock)
