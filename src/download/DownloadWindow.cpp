@@ -436,8 +436,14 @@ void TTRSForm::FormShow()
 
 bool TTRSForm::CheckDeviceSetUp()
 {
+    if (!Loader.Setup->DeviceSetUp) {   // read again: the file may have been mended since
+        Loader.Setup->LoadDevice(Loader.Setup->DeviceName.str());
+        setWindowTitle(FromCp1252(Loader.Setup->Title.str()));
+    }
     if (Loader.Setup->DeviceSetUp)
         return true;
+    if (!Loader.Setup->ReadFailure.empty())
+        Log(Loader.Setup->ReadFailure);
     Log("Device " + Loader.Setup->DeviceName.str() + " is not set up in TARSEL.INI");
     ShowStatus("NOT SET UP IN TARSEL.INI!");
     return false;

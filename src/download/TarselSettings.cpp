@@ -15,12 +15,14 @@ constexpr const char *General = "General";
 constexpr const char *Devices = "Devices";
 constexpr const char *MRU = "MRU";
 
-// A file that cannot be read counts as missing: every value takes its default.
-IniDocument ReadTarselIni()
+// A file that cannot be read counts as missing: every value takes its default. `failure` gets why it cannot.
+IniDocument ReadTarselIni(std::string *failure = nullptr)
 {
     try {
         return IniDocument::Load(TarselIniPath());
-    } catch (const IniError &) {
+    } catch (const IniError &e) {
+        if (failure)
+            *failure = e.what();
         return {};
     }
 }
@@ -39,10 +41,11 @@ std::vector<std::string> ReadDeviceNames() { return ReadTarselIni().ReadSection(
 void TTRSSetup::LoadDevice(std::string_view name)
 {
     DeviceName = name;
-    const IniDocument ini = ReadTarselIni();
+    ReadFailure.clear();
+    const IniDocument ini = ReadTarselIni(&ReadFailure);
     Title = ini.ReadString(General, "Title", "TARSEL");
     DeviceSection = ini.ReadString(Devices, DeviceName.str(), "");
-    DeviceSetUp = !DeviceSection.empty() && ini.SectionExists(DeviceSection.str());
+    DeviceSetUp = !DeviceSection.empty() && !ini.ReadSection(DeviceSection.str()).empty();
 
     // A device that is not set up has no section: all of its keys take their defaults.
     const std::string section = DeviceSetUp ? DeviceSection.str() : std::string();

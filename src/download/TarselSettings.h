@@ -31,8 +31,9 @@ public:
     ShortStr<255> Title;
     ShortStr<50> DeviceName;
     ShortStr<50> DeviceSection;
-    // The device has loader settings: [Devices] names a section for it, and the file holds that section.
+    // The device has loader settings: [Devices] names a section for it, and that section holds keys.
     bool DeviceSetUp = false;
+    std::string ReadFailure;   // why LoadDevice could not read TARSEL.INI; empty when it could or there is none
     ShortStr<255> StartMsg;
     ShortStr<50> DefSettings;
     int32_t LoaderBaud = 0;

@@ -48,44 +48,6 @@ bool Lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOUL
 
 std::string Bytes(const CfgDbRecord &rec) { return std::string(rec.Bytes.begin(), rec.Bytes.end()); }
 
-// Where the file system has no locks, a program gives the database a second name of its own for the time of a
-// change; the file then has two names, and three for another program that marks it meanwhile, which waits. A mark
-// is one of the temporary names, so that a killed program's goes with its other temporaries.
-class ChangeMark {
-public:
-    explicit ChangeMark(const std::string &path) : path_(path) {}
-    ~ChangeMark() { Remove(); }
-    ChangeMark(const ChangeMark &) = delete;
-    ChangeMark &operator=(const ChangeMark &) = delete;
-
-    // False while another program's mark stands. A folder that takes no second name (not writable, or a file
-    // system without hard links) leaves the file unmarked.
-    bool Take()
-    {
-        Remove();
-        name_ = LinkTemporaryName(path_);
-        struct stat marked {}, named {};
-        // A file that another program replaces meanwhile cannot be linked (ENOENT) and is tried again.
-        if (name_.empty()) return errno != ENOENT || ::stat(path_.c_str(), &named) != 0;
-        if (::stat(name_.c_str(), &marked) == 0 && marked.st_nlink == 2 && ::stat(path_.c_str(), &named) == 0 &&
-            named.st_dev == marked.st_dev && named.st_ino == marked.st_ino)
-            return true;
-        Remove();
-        RemoveAbandonedTemporaries(path_);   // the marks of killed programs
-        return false;
-    }
-
-private:
-    void Remove()
-    {
-        if (!name_.empty()) ::unlink(name_.c_str());
-        name_.clear();
-    }
-
-    std::string path_;
-    std::string name_;
-};
-
 } // namespace
 
 std::string CfgDbRecord::Get(DbTextField field) const
@@ -233,14 +195,20 @@ void TDBFile::Replace(const std::string &records)
     // The new file is locked before it takes the name, so that no other program gets it in between. Changed in
     // place, the records could be left half moved by a kill or a full disk: a folder that takes no new file refuses
     // the change.
+    // Without locks, the file read must still be the database: another program's new file is not replaced unseen.
     int next = -1;
-    const bool ok = ReplaceFile(path_, records, [&next](int fd) {
+    bool replacedMeanwhile = false;
+    const bool ok = ReplaceFile(path_, records, [&](int fd) {
         next = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        return next >= 0 && Lock(next);
+        replacedMeanwhile = !locked_ && !IsNamedFile(fd_, path_);
+        return next >= 0 && Lock(next) && !replacedMeanwhile;
     });
     if (!ok) {
         const int error = errno;
         if (next >= 0) ::close(next);
+        if (replacedMeanwhile)
+            throw EInOutError(ESTALE, "The configuration database " + path_ +
+                                          " was not changed: another program changed it at the same time.");
         if ((error == EACCES || error == EPERM) && ::access(WriteFolder(path_).c_str(), W_OK) != 0) {
             Resync();
             throw EInOutError(error, "The configuration database " + path_ +
@@ -295,7 +263,7 @@ void TDBFile::Store(const CfgDbRecord &rec)
             const int32_t pos = FindPosition(key);
             if (pos > count_ || ReadRecord(pos).Get(DbField::Key) != key) return InsertAt(rec, pos);
             if (overwrite) return WriteRecord(pos, rec);
-            ask = true;   // outside the change: no mark is held while the user thinks
+            ask = true;   // the answer may take long: the change starts again from the file as it is then
         });
         if (!ask || !AskYesNo("Overwrite?")) return;
         overwrite = true;
@@ -305,11 +273,14 @@ void TDBFile::Store(const CfgDbRecord &rec)
 void TDBFile::Changing(const std::function<void(bool followed)> &change)
 {
     if (locked_) return change(false);
-    ChangeMark mark(path_);
-    if (!RetryFor(kLockPatience, [&] { return mark.Take(); }))
-        throw EInOutError(EWOULDBLOCK, "The configuration database " + path_ +
-                                           " was not changed: another program kept changing it.");
-    change(Follow());
+    constexpr int kAttempts = 4;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return change(Follow());
+        } catch (const EInOutError &e) {
+            if (e.ErrorCode() != ESTALE || attempt == kAttempts) throw;
+        }
+    }
 }
 
 bool TDBFile::Follow()

@@ -94,7 +94,9 @@ std::optional<std::string> ReadFileContents(const std::string &path)
 
 std::optional<std::string> ReadFileContentsLocked(const std::string &path)
 {
-    return readAndClose(OpenLocked(path, O_RDONLY, LOCK_SH, kLockPatience));
+    const int fd = OpenLocked(path, O_RDONLY, LOCK_SH, kLockPatience);
+    // A file that stays locked (its writer stopped) is read as it is, as it would be without locks.
+    return fd < 0 && errno == EWOULDBLOCK ? ReadFileContents(path) : readAndClose(fd);
 }
 
 std::string WriteTarget(const std::string &path)
@@ -155,26 +157,18 @@ bool finish(int fd, bool written)
 
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
-// Offers `make` temporary names beside `target` until it makes a file under one (a result of 0 or more) or fails
-// otherwise than with EEXIST. A name is the target's, a dot, this process's id, "-", a number and ".tmp".
-int claimTemporaryName(const std::string &target, std::string &name, const std::function<int(const char *)> &make)
+// A new file beside `target` that no one else has opened, created as any new file is (mode 0666 less the umask).
+// Its name is the target's, a dot, this process's id, "-", a number and ".tmp".
+int createTemporary(const std::string &target, std::string &name)
 {
     static std::atomic<unsigned> counter {0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = target + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         name += kTemporarySuffix;
-        const int result = make(name.c_str());
-        if (result >= 0 || errno != EEXIST) return result;
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
-}
-
-// A new file beside `target` that no one else has opened, created as any new file is (mode 0666 less the umask).
-int createTemporary(const std::string &target, std::string &name)
-{
-    return claimTemporaryName(target, name, [](const char *temp) {
-        return ::open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    });
 }
 
 // The replacement takes the old file's group, then its owner (which only the superuser may give away), then its
@@ -274,12 +268,4 @@ void RemoveAbandonedTemporaries(const std::string &path)
         if (dash == 0 || dash > 9 || middle.find_first_not_of("0123456789-") != std::string::npos) continue;
         if (::kill(pid_t(std::stol(middle.substr(0, dash))), 0) != 0 && errno == ESRCH) fs::remove(entry.path(), ec);
     }
-}
-
-std::string LinkTemporaryName(const std::string &path)
-{
-    const std::string target = WriteTarget(path);
-    std::string name;
-    return claimTemporaryName(target, name, [&](const char *link) { return ::link(target.c_str(), link); }) == 0
-               ? name : std::string();
 }

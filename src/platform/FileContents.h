@@ -27,7 +27,7 @@ int OpenLocked(const std::string &path, int flags, int operation, std::chrono::m
 // The file's bytes; nothing when it cannot be opened or read.
 std::optional<std::string> ReadFileContents(const std::string &path);
 // The same under a shared lock, so that a rewrite in place (which holds an exclusive one) is never seen half done;
-// nothing with errno EWOULDBLOCK when a rewrite keeps the file locked for longer than kLockPatience.
+// a file that stays locked for longer than kLockPatience is read without the lock.
 std::optional<std::string> ReadFileContentsLocked(const std::string &path);
 
 // The file that a write to `path` changes: a symbolic link followed to its final target (also when that does not
@@ -65,7 +65,3 @@ bool WriteFileAtomically(const std::string &path, std::string_view bytes);
 // Removes the temporary files that writes of `path` left behind in processes that have ended without finishing
 // (killed, or the machine stopped); those of running processes stay.
 void RemoveAbandonedTemporaries(const std::string &path);
-
-// A second name for the write target of `path`, made among the names of its temporary files, so that it goes with
-// them once this process has ended; empty with errno when none can be made.
-std::string LinkTemporaryName(const std::string &path);

@@ -284,6 +284,11 @@ TEST_F(ConnectTest, ADeviceTarselIniDoesNotSetUpIsNamedAsSuchAndSentNothing)
     ASSERT_TRUE(simCaughtUp());
     EXPECT_EQ(sim.receivedBytes(), "");
     EXPECT_TRUE(ui.log().empty());
+
+    // Set up while the window is open, the device connects at the next Connect.
+    openForm();
+    writeDevice(Standard);
+    EXPECT_TRUE(connect());
 }
 
 TEST_F(ConnectTest, TheLogKeepsTwoHundredLines)

@@ -114,6 +114,7 @@ TEST_F(TRSBaseTest, ADeviceWithoutASectionOfItsOwnIsNotSetUpAndGetsEveryDefault)
         "[Devices]\r\nOther=Rdr\r\n[Rdr]\r\nCRMax=99\r\n[]\r\nCRMax=98\r\n[Reader]\r\nCRMax=97\r\n",
         "[Devices]\r\nReader=Rdr\r\n[Other]\r\nCRMax=99\r\n",   // the section it names is missing
         "[Devices]\r\nReader=\r\n[]\r\nCRMax=98\r\n",
+        "[Devices]\r\nReader=Rdr\r\n[Rdr]\r\n; to do\r\n",   // a section without keys
         nullptr,   // no file
     };
     for (const char *file : files) {
@@ -140,7 +141,7 @@ TEST_F(TRSBaseTest, ADeviceWithoutASectionOfItsOwnIsNotSetUpAndGetsEveryDefault)
         EXPECT_EQ(fresh.LoaderDataBits, 8) << row;
         EXPECT_EQ(fresh.LoaderStopBits, 1) << row;
     }
-    write("[Devices]\r\nReader=Rdr\r\n[Rdr]\r\n");   // a section of its own, even an empty one, sets it up
+    write("[Devices]\r\nReader=Rdr\r\n[Rdr]\r\nCRAnswer=\r\n");   // a section of its own with a key sets it up
     setup.LoadDevice("Reader");
     EXPECT_TRUE(setup.DeviceSetUp);
 }

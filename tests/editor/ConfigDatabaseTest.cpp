@@ -309,20 +309,11 @@ TEST_F(DBFileTest, AnotherUsersDatabaseInAStickyFolderSaysWhyRecordsAreNotInsert
 // Where the file system has no locks (flock fails, as on NFS without its lock service), two programs may have the
 // database open at once: each change is made to the database as it is at that moment, so no record that the other
 // stored or deleted comes back or goes; a deletion of a record that the other has deleted is refused and says so.
-// A program stopped in the middle of a change holds the others off for a while, then they say so; what a killed
-// one left is removed.
 TEST_F(DBFileTest, WithoutFileLocksEachChangeIsMadeToTheDatabaseAsItNowIs)
 {
     const std::string path = dir.file("CFGDB.DAT");
     const std::string gone = "The record was not deleted: another program has changed or deleted it in the "
                              "configuration database " + path + ".";
-    const std::string busy =
-        "The configuration database " + path + " was not changed: another program kept changing it.";
-    const pid_t ended = ::fork();
-    if (ended == 0) ::_exit(0);
-    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-    // The second name that a program changing the database gives it.
-    const auto markOf = [&](pid_t program) { return path + "." + std::to_string(program) + "-0.tmp"; };
     struct Step {
         const char *name;
         std::function<void(TDBFile &first, TDBFile &second)> change;
@@ -339,18 +330,6 @@ TEST_F(DBFileTest, WithoutFileLocksEachChangeIsMadeToTheDatabaseAsItNowIs)
         {"the first deletes its row 1 again, now B", [](TDBFile &a, TDBFile &) { a.DeleteRecord(1); }, {"C"}, ""},
         {"the second overwrites C", [](TDBFile &, TDBFile &b) { b.Store(MakeRecord("C", kAt0900, "Ann")); },
          {"C"}, ""},
-        {"a stopped program's change stands", [&](TDBFile &a, TDBFile &) {
-             ::link(path.c_str(), markOf(::getppid()).c_str());
-             a.Store(MakeRecord("D", kAt0900));
-         }, {"C"}, busy},
-        {"the stopped program has gone on", [&](TDBFile &a, TDBFile &) {
-             ::unlink(markOf(::getppid()).c_str());
-             a.Store(MakeRecord("D", kAt0900));
-         }, {"C", "D"}, ""},
-        {"a killed program's change stands", [&](TDBFile &a, TDBFile &) {
-             ::link(path.c_str(), markOf(ended).c_str());
-             a.Store(MakeRecord("E", kAt0900));
-         }, {"C", "D", "E"}, ""},
     };
     const int failed = testsupport::RunInChild([&] {
         FailFileLocks(ENOLCK);
@@ -369,47 +348,6 @@ TEST_F(DBFileTest, WithoutFileLocksEachChangeIsMadeToTheDatabaseAsItNowIs)
     });
     EXPECT_EQ(failed, 0) << (failed > 0 && failed <= int(steps.size()) ? steps[std::size_t(failed) - 1].name
                                                                         : "the overwrite");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a mark is left";
-}
-
-// Without locks two programs that store at the same moment each wait for the other's change: every record of both
-// is in the file, and no mark of either is left beside it.
-TEST_F(DBFileTest, WithoutFileLocksTwoProgramsStoringAtOnceLoseNoRecord)
-{
-    constexpr int kEach = 40;
-    int start[2];
-    ASSERT_EQ(::pipe(start), 0);
-    std::vector<pid_t> programs;
-    for (const char *prefix : {"P", "Q"}) {
-        const pid_t program = ::fork();
-        ASSERT_GE(program, 0);
-        if (program == 0) {
-            FailFileLocks(EOPNOTSUPP);
-            ::close(start[1]);
-            char go = 0;
-            if (::read(start[0], &go, 1) != 0) ::_exit(3);   // all start when the pipe closes
-            try {
-                TDBFile db;
-                for (int n = 0; n < kEach; ++n) db.Store(MakeRecord(prefix + ZeroPad(n, 3), kAt0900));
-            } catch (...) {
-                ::_exit(2);
-            }
-            ::_exit(0);
-        }
-        programs.push_back(program);
-    }
-    ::close(start[0]);
-    ::close(start[1]);
-    for (const pid_t program : programs) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(program, &status, 0), program);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    std::vector<std::string> expected;
-    for (const char *prefix : {"P", "Q"})
-        for (int n = 0; n < kEach; ++n) expected.push_back(prefix + ZeroPad(n, 3));
-    EXPECT_EQ(SerialsIn(dir.read("CFGDB.DAT")), expected);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 // Two programs on one database: while the first has it open, the second is told that it is in use and stores

@@ -311,9 +311,10 @@ TEST(FileContents, TheNextSaveRemovesWhatAKilledSaveLeft)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << "the killed save's file is still there";
 }
 
-// A program stopped in the middle of a rewrite in place keeps the file locked: a reader and another rewrite wait
-// for it a while, then fail and say why (EWOULDBLOCK); once it has gone on, both work.
-TEST(FileContents, AFileThatStaysLockedFailsReadsAndRewritesInPlaceAfterAWhile)
+// A program stopped in the middle of a rewrite in place keeps the file locked: a reader waits for it a while, then
+// reads the file as it is; another rewrite waits as long, then fails and says why (EWOULDBLOCK). Once the file is
+// free, both work.
+TEST(FileContents, AFileThatStaysLockedIsReadAsItIsAndNotRewrittenInPlace)
 {
     if (!testsupport::CanSwitchUser()) GTEST_SKIP() << "needs the superuser to act as an ordinary user";
     TempDir dir;
@@ -329,7 +330,7 @@ TEST(FileContents, AFileThatStaysLockedFailsReadsAndRewritesInPlaceAfterAWhile)
             return WriteFileAtomically(path, *read + ", new") ? 0 : errno == EWOULDBLOCK ? 2 : 3;
         });
     };
-    EXPECT_EQ(readAndRewrite(), 1) << "read while the file is locked";
+    EXPECT_EQ(readAndRewrite(), 2) << "read while the file is locked";
     ::flock(stopped, LOCK_SH);   // a reader: others read, no one rewrites
     EXPECT_EQ(readAndRewrite(), 2) << "rewritten while the file is read";
     ::close(stopped);
