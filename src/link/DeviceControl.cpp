@@ -176,10 +176,16 @@ void TCommForm::buildControls()
     LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     setLabelColours(LogMemo);
-    // The newest line stays in view also when the room for lines changes after it came (the horizontal scroll
-    // bar that a wide line brings takes a line's room).
+    // A log shown to its end keeps its newest line in view, also when the room for lines changes after it came (the
+    // horizontal scroll bar that a wide line brings takes a line's room); one scrolled back stays where it is.
     QScrollBar *logBar = LogMemo->verticalScrollBar();
-    connect(logBar, &QScrollBar::rangeChanged, logBar, [logBar](int, int max) { logBar->setValue(max); });
+    connect(logBar, &QScrollBar::valueChanged, logBar, [this, logBar](int value) {
+        logFollows_ = value >= logBar->maximum();
+    });
+    connect(logBar, &QScrollBar::rangeChanged, logBar, [this, logBar](int, int max) {
+        if (logFollows_)
+            logBar->setValue(max);
+    });
     auto *log = new QVBoxLayout(LogGroup);
     compactGroup(log);
     log->addWidget(LogMemo);

@@ -88,6 +88,7 @@ private:
     bool RunInHostMode(const std::function<bool()> &work, const std::string &failure);
 
     QWidget *body_;
+    bool logFollows_ = true;   // the log is shown to its end: new lines keep it there
 };
 
 // The window while it is open, else nullptr; the main window sets ClientRight, the MDI client's width, before

@@ -359,6 +359,25 @@ TEST_F(CommFormTest, TheLogKeepsItsNewestLineInViewWhateverItsWidth)
     }
 }
 
+// Scrolled back to read, the log stays where it is as lines come, and follows again once shown to its end.
+TEST_F(CommFormTest, TheLogScrolledBackStaysThere)
+{
+    startLink();
+    TCommForm window;
+    window.show();
+    for (int i = 1; i <= 60; ++i)
+        window.AddLog("RX: " + std::string(i % 2 ? 120 : 10, 'W'), true);
+    QScrollBar *bar = window.LogMemo->verticalScrollBar();
+    bar->setValue(5);
+    window.AddLog("RX: one more", true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 5);
+    bar->setValue(bar->maximum());
+    window.AddLog("RX: and one more", true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
 TEST_F(CommFormTest, SendSavesToEepromAndKeepsTheRecordsOutOfTheLog)
 {
     sim.setEepromDelay(1500ms);

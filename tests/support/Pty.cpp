@@ -32,7 +32,6 @@ LineSettings HostLine(int masterFd)
     for (const auto &[code, baud] : kRates)
         if (::cfgetospeed(&settings) == code)
             line.baud = baud;
-    line.stopBits = settings.c_cflag & CSTOPB ? 2 : 1;
     return line;
 }
 

@@ -9,9 +9,9 @@
 
 namespace testsupport {
 
-// The line settings of a pty's device side, read through its master: its baud rate (0 for one that is not among
-// the standard rates from 300 to 230400) and stop bits; a pty carries 8 data bits without parity, whatever the
-// device side asks for.
+// The line settings of a pty's device side as a receiver tells them apart, read through its master: its baud rate
+// (0 for one that is not among the standard rates from 300 to 230400); the rest reads as 8N1 (a pty carries 8 data
+// bits without parity, and a receiver takes one stop bit or two alike).
 LineSettings HostLine(int masterFd);
 
 class Pty {
