@@ -78,6 +78,11 @@ void LoaderSim::setHoldAt(size_t bytes, LineHold hold)
     std::lock_guard lock(mutex_);
     holdAt_ = bytes;
     hold_ = hold;
+    if (!holding_ && received_.size() >= holdAt_) {
+        holding_ = true;
+        if (hold_ == LineHold::Xoff)
+            pending_ += kXoff;
+    }
 }
 
 void LoaderSim::releaseLine()
