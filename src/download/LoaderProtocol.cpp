@@ -80,8 +80,8 @@ void TLoaderProtocol::SetPort(int32_t number, const std::string &settings)
 
 void TLoaderProtocol::OpenPort()
 {
-    if (lineHeld_ && ComPort.Open())
-        ComPort.FlushOutBuffer();   // what a held line kept from an ended exchange would only hold up the new settings
+    if (ComPort.Open())
+        LetOutputLeave();
     ComPort.SetComNumber(uint16_t(PortNumber));
     ComPort.SetBaud(CallerBaud);
     ComPort.SetParity(TParity(CallerParity));
@@ -100,22 +100,32 @@ void TLoaderProtocol::ClosePort()
 {
     Connected = false;
     view_.ShowPortOpen(false);
-    LetOutputLeave();
-    ComPort.SetOpen(false);
+    CloseAfterOutput();
 }
 
-void TLoaderProtocol::LetOutputLeave()
+bool TLoaderProtocol::LetOutputLeave()
 {
-    // Nothing is on its way (for instance after the device was lost), or nothing leaves: the close discards it.
-    if (ComPort.PortState() != TPortState::PortOpen || lineHeld_)
-        return;
-    try {
-        WaitOutputSent(false);
-    } catch (const ELineHeld &) {
-        return;   // logged; the close discards it
+    // Nothing is on its way after the device was lost.
+    if (ComPort.PortState() != TPortState::PortOpen)
+        return true;
+    if (!lineHeld_) {
+        try {
+            WaitOutputSent(false);
+        } catch (const ELineHeld &) {
+            // logged, and the output discarded
+        }
     }
+    if (lineHeld_)
+        ComPort.FlushOutBuffer();
+    return !lineHeld_;
+}
+
+void TLoaderProtocol::CloseAfterOutput()
+{
     // The device may still hold the last characters when the queue is empty: the time of 18 more.
-    std::this_thread::sleep_for(std::chrono::microseconds(WireMicros(18, ComPort.Baud()) + 1000));
+    if (LetOutputLeave() && ComPort.PortState() == TPortState::PortOpen)
+        std::this_thread::sleep_for(std::chrono::microseconds(WireMicros(18, ComPort.Baud()) + 1000));
+    ComPort.SetOpen(false);
 }
 
 void TLoaderProtocol::ApplyDefSettings()
@@ -356,17 +366,21 @@ std::string TLoaderProtocol::LoaderCommand(const std::string &command)
 void TLoaderProtocol::Terminate()
 {
     view_.ShowStatus("TERMINATING...");
-    if (lineHeld_) {
-        // Nothing goes through, and new settings on the open port would wait for the output: the output goes with
-        // the port, which then keeps the settings for its next open.
-        ClosePort();
-    } else if (Connected) {
-        SendString(Setup->RunCmd);
-        if (!Trim(Setup->RunAnswer).empty()) {
-            view_.Log("Waiting for \"" + Setup->RunAnswer.str() + "\"...");
-            WaitAnswer(Setup->RunAnswer, Setup->RunTimeout);
+    if (Connected && !lineHeld_) {
+        try {
+            SendString(Setup->RunCmd);
+            // The answer comes once the command has left, and never when the line holds it.
+            if (LetOutputLeave() && !Trim(Setup->RunAnswer).empty()) {
+                view_.Log("Waiting for \"" + Setup->RunAnswer.str() + "\"...");
+                WaitAnswer(Setup->RunAnswer, Setup->RunTimeout);
+            }
+        } catch (const ELineHeld &) {
+            // A slow line's send found it held: logged, and the output discarded.
         }
     }
+    // Nothing goes through a held line: the port closes, and keeps the settings for its next open.
+    if (!LetOutputLeave())
+        ClosePort();
     if (ComPort.Open())
         ComPort.FlushInBuffer();
     ComPort.SetBaud(CallerBaud);

@@ -101,9 +101,12 @@ private:
     // abort, output that makes no progress for a moment ends the wait, and the answer is false. Either way the
     // line counts as held from then on.
     bool WaitOutputSent(bool tickSteps);
-    // Closing the port discards the output still on its way: waits until it has left the port or stalled. Nothing
-    // leaves a held line: no wait.
-    void LetOutputLeave();
+    // A close discards the output still on its way, and a change of line settings waits for it without handling
+    // events: lets it leave while events are handled. On a line found held (now or before) the output is
+    // discarded; false then.
+    bool LetOutputLeave();
+    // Closes the port once its output has left.
+    void CloseAfterOutput();
     // The connect procedure's steps up to the handshake; true when the loader answered.
     bool ReachLoader();
     // Sends a loader command and answers its reply line, or what arrived of it within a second; an echo of the

@@ -198,8 +198,7 @@ void TLoaderProtocol::SetSpeed(int32_t baud)
 
 void TLoaderProtocol::ReopenAt(int32_t baud)
 {
-    LetOutputLeave();
-    ComPort.SetOpen(false);
+    CloseAfterOutput();
     ComPort.SetBaud(baud);
     ComPort.SetOpen(true);
 }

@@ -271,3 +271,57 @@ TEST_F(LoaderProtocolTest, APortThatCannotBeOpenedIsShownAndTheConnectIsOver)
     EXPECT_EQ(view.events, (std::vector<std::string> {"connecting", "connect over"}));
     EXPECT_FALSE(p.Connected);
 }
+
+// After a good connect the reader stops taking bytes; the user then exits, or erases and connects again.
+struct HeldAfterExchange {
+    const char *name;
+    LineHold hold;
+    bool exit;   // else erase, then connect
+};
+
+void PrintTo(const HeldAfterExchange &row, std::ostream *out) { *out << row.name; }
+
+class HeldAfterExchangeTest : public LoaderProtocolTest, public ::testing::WithParamInterface<HeldAfterExchange> {};
+
+TEST_P(HeldAfterExchangeTest, TheOutputTheLineKeepsNeverKeepsTheThreadFromItsEvents)
+{
+    using Clock = std::chrono::steady_clock;
+    const HeldAfterExchange &row = GetParam();
+    sim.setResidentBaud(9600);
+    sim.setLoaderBaud(19200);
+    TLoaderProtocol &p = open(Standard + "CRTicks=90\r\nEraseCmd=X\\013\r\n");
+    p.Connect();
+    ASSERT_TRUE(p.Connected);
+    ASSERT_TRUE(simDriver->waitIdle());
+    sim.setHoldAt(sim.receivedBytes().size(), row.hold);
+
+    testsupport::EventGap gap;
+    gap.start();
+    if (row.exit) {
+        p.Terminate();
+        p.ClosePort();
+        EXPECT_LT(Clock::now() - gap.started(), 2s + 1s);   // the stall of two bytes, and a second
+        EXPECT_EQ(port.PortState(), TPortState::PortClosed);
+        EXPECT_EQ(port.Baud(), 9600);
+    } else {
+        FastTicks fast(8);
+        p.EraseEEPROM();
+        p.Connect();
+        EXPECT_FALSE(p.Connected);
+        EXPECT_EQ(view.statuses.back(), "NOT CONNECTED - LINE HELD!");
+        const Clock::time_point closing = Clock::now();
+        p.Terminate();
+        p.ClosePort();
+        EXPECT_LT(Clock::now() - closing, 1s);
+    }
+    EXPECT_LT(gap.longest(), 100ms);
+    EXPECT_FALSE(StallLines(view.log).empty());
+    EXPECT_EQ(sim.count(LoaderKind::Run), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HeldAfterExchangeTest,
+    ::testing::Values(HeldAfterExchange {"ExitXoff", LineHold::Xoff, true}, HeldAfterExchange {"ExitCts", LineHold::Cts, true},
+                      HeldAfterExchange {"EraseThenConnectXoff", LineHold::Xoff, false},
+                      HeldAfterExchange {"EraseThenConnectCts", LineHold::Cts, false}),
+    [](const ::testing::TestParamInfo<HeldAfterExchange> &info) { return std::string(info.param.name); });
