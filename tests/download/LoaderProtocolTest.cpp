@@ -295,16 +295,16 @@ TEST_P(HeldAfterExchangeTest, TheOutputTheLineKeepsNeverKeepsTheThreadFromItsEve
     ASSERT_TRUE(simDriver->waitIdle());
     sim.setHoldAt(sim.receivedBytes().size(), row.hold);
 
+    FastTicks fast(8);   // the stall of two bytes, 2 s, in a quarter second
     testsupport::EventGap gap;
     gap.start();
     if (row.exit) {
         p.Terminate();
         p.ClosePort();
-        EXPECT_LT(Clock::now() - gap.started(), 2s + 1s);   // the stall of two bytes, and a second
+        EXPECT_LT(Clock::now() - gap.started(), 2000ms / 8 + 1s);
         EXPECT_EQ(port.PortState(), TPortState::PortClosed);
         EXPECT_EQ(port.Baud(), 9600);
     } else {
-        FastTicks fast(8);
         p.EraseEEPROM();
         p.Connect();
         EXPECT_FALSE(p.Connected);
