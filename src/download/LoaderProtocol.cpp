@@ -17,15 +17,24 @@ namespace {
 constexpr int32_t HostModeTicks = 18;
 const std::string CrLf = "\r\n";
 
-constexpr int64_t BitsPerChar = 11;   // start, 8 data, parity and stop bit: the longest usual frame
+constexpr int64_t LongestFrameBits = 11;   // start, 8 data, parity and stop bit: the longest usual frame
 constexpr int64_t MinStallMs = 2000;
 constexpr int64_t StallWireTimes = 4;
-constexpr int64_t StillAfterAbortMs = 250;   // after an abort, output that has not moved for so long stands still
+constexpr int64_t MinStillAfterAbortMs = 500;
+constexpr int64_t DriverQueueStep = 64;   // drivers report their output queue in steps of up to a USB packet
 
 // The time the bytes take on the line at the baud rate.
-int64_t WireMicros(int64_t bytes, int32_t baud)
+int64_t WireMicros(int64_t bytes, int32_t baud, int64_t bitsPerChar = LongestFrameBits)
 {
-    return bytes * BitsPerChar * 1000000 / (baud > 0 ? baud : 115200);
+    return bytes * bitsPerChar * 1000000 / (baud > 0 ? baud : 115200);
+}
+
+// After an abort, output that has not moved for this long stands still: a driver that reports its queue in steps
+// shows no progress for the wire time of one step, so twice that, and never less than half a second.
+int64_t StillAfterAbortMs(const TSerCustomComPort &port)
+{
+    const int bits = BitsPerChar(port.DataBits(), port.Parity(), port.StopBits());
+    return std::max(MinStillAfterAbortMs, 2 * WireMicros(DriverQueueStep, port.Baud(), bits) / 1000);
 }
 
 } // namespace
@@ -161,7 +170,7 @@ bool TLoaderProtocol::WaitOutputSent(bool tickSteps)
             continue;
         }
         const int64_t still = SerMsCount() - progressAt;
-        if (Aborting() && still >= StillAfterAbortMs) {
+        if (Aborting() && still >= StillAfterAbortMs(ComPort)) {
             lineHeld_ = true;
             return false;
         }

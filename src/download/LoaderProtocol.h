@@ -98,8 +98,8 @@ private:
     void ComPortDeviceLost();
     // Waits until the port has sent its queued output: in steps of one tick, or processing messages between
     // quick checks. Output that makes no progress for the stall time is discarded and raises ELineHeld; after an
-    // abort, output that makes no progress for a moment ends the wait, and the answer is false. Either way the
-    // line counts as held from then on.
+    // abort, output that makes no progress for longer than a driver's queue count can stand still on a line that
+    // moves ends the wait, and the answer is false. Either way the line counts as held from then on.
     bool WaitOutputSent(bool tickSteps);
     // A close discards the output still on its way, and a change of line settings waits for it without handling
     // events: lets it leave while events are handled. On a line found held (now or before) the output is
@@ -118,6 +118,8 @@ private:
     // Sends block `block` of the image that starts with block `first`; answers the block's sum.
     int32_t SendBlock(const std::string &image, int block, int first, int count);
     bool WaitBlockSum(int32_t sum);
+    // Logs that the reader was left in the middle of a block, when the transfer cut one short.
+    void ReportBlockCutShort();
     bool WaitMtr();
     // Switches the loader (with its speed command) and the port to the baud rate.
     void SetSpeed(int32_t baud);
@@ -131,4 +133,5 @@ private:
     // answer came since.
     bool lineHeld_ = false;
     bool stalled_ = false;        // the last transfer ended on stalled output
+    bool blockCutShort_ = false;  // the last block sent did not leave whole: the reader waits in the middle of it
 };

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <regex>
 
 using namespace std::chrono_literals;
@@ -32,6 +33,8 @@ namespace {
 const std::string Standard = "DefSettings=19200,N,8,1\r\nCRMax=3\r\nCRAnswer=>\\013\\010\r\nErrMsg1=Reader not answering\r\n"
                              "ErrMsg2=Giving up\r\nVerCmd=V\\013\r\nRunCmd=R\\013\r\nRunAnswer=RUN\r\n";
 const std::string Connected = "DefSettings=19200,N,8,1\r\nNoConnect=1\r\n";
+
+const std::string MiddleOfABlock = "The reader was left in the middle of a block and must be reset before the next download";
 
 // True when `wanted` appears in `all` in this order, with anything between.
 bool InOrder(const std::vector<std::string> &all, const std::vector<std::string> &wanted)
@@ -325,3 +328,65 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldAfterExchange {"EraseThenConnectXoff", LineHold::Xoff, false},
                       HeldAfterExchange {"EraseThenConnectCts", LineHold::Cts, false}),
     [](const ::testing::TestParamInfo<HeldAfterExchange> &info) { return std::string(info.param.name); });
+
+// A far end that takes the bytes in the steps in which its driver reports the queue: a UART's FIFO at 300 baud, USB
+// packets at 2,400 baud. It moves, slowly.
+struct SteppedLine {
+    const char *name;
+    int32_t baud;
+    size_t step;
+    std::chrono::milliseconds every;
+};
+
+void PrintTo(const SteppedLine &row, std::ostream *out) { *out << row.name; }
+
+class SteppedLineTest : public LoaderProtocolTest, public ::testing::WithParamInterface<SteppedLine> {};
+
+TEST_P(SteppedLineTest, AbortLetsTheBlockFinishWhileTheLineMovesThenTheAbandonAndTheRunCommandFollow)
+{
+    using Clock = std::chrono::steady_clock;
+    const SteppedLine &row = GetParam();
+    sim.setStartInLoader(true);
+    TLoaderProtocol &p = open("DefSettings=" + std::to_string(row.baud) + ",N,8,1\r\nNoConnect=1\r\nRunCmd=R\\013\r\n"
+                              "RunAnswer=RUN\r\n");
+    p.AssumeConnected();
+    testsupport::EventGap gap;
+    std::optional<Clock::time_point> abortedAt;
+    size_t partialAtAbort = 0;
+    bool sendingLater = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!abortedAt && sim.blocks().size() == 1 && sim.partialBlock() > 0 && AbortHook) {
+            // In block 1 the far end slows down to its driver's steps, and the user aborts.
+            sim.setPace(row.step, row.every);
+            gap.start();
+            AbortHook();
+            abortedAt = Clock::now();
+            partialAtAbort = sim.partialBlock();
+        } else if (abortedAt && Clock::now() - *abortedAt > 3s) {
+            // Seconds later the block is still on its way; then the far end takes the rest.
+            sendingLater = AbortHook && sim.partialBlock() > partialAtAbort && sim.count(LoaderKind::Abandon) == 0;
+            sim.setPace(0, {});
+            user.stop();
+        }
+    });
+    user.start(2);
+    p.DownloadFile(dir.write("prog.bin", std::string(131072, '\x5A')));
+
+    EXPECT_TRUE(sendingLater);
+    EXPECT_LT(gap.longest(), 100ms);
+    EXPECT_TRUE(sim.expectSequence({LoaderKind::Load, LoaderKind::Block, LoaderKind::Block, LoaderKind::Abandon}));
+    EXPECT_TRUE(InOrder(view.log, {"  TX: W", "  RX: ABORTED\r\n", "  ERR: 5.Aborted by user"}));   // after the sum
+    EXPECT_TRUE(StallLines(view.log).empty());
+    EXPECT_EQ(std::count(view.log.begin(), view.log.end(), MiddleOfABlock), 0);
+
+    p.Terminate();
+    p.ClosePort();
+    EXPECT_EQ(sim.sequence().back(), LoaderKind::Run);
+    EXPECT_EQ(view.log.back(), "  RX: RUN");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SteppedLineTest,
+                         ::testing::Values(SteppedLine {"UartFifoAt300", 300, 16, 533ms},
+                                           SteppedLine {"UsbPacketsAt2400", 2400, 64, 267ms}),
+                         [](const ::testing::TestParamInfo<SteppedLine> &info) { return std::string(info.param.name); });
