@@ -198,9 +198,11 @@ void TCommDM::LetOutputLeave()
     if (ComPort.PortState() != TPortState::PortOpen) return;
     DrainOutput();
     const uint32_t held = ComPort.OutBuffUsed();
-    if (held == 0 || QuitRequested()) return;
+    if (held == 0) return;
     ComPort.FlushOutBuffer();
-    AddLog("Output stalled: the reader holds the line (" + std::to_string(held) + " bytes not sent)", true);
+    // A quit ends the wait early: what is left then need not be held.
+    if (!QuitRequested())
+        AddLog("Output stalled: the reader holds the line (" + std::to_string(held) + " bytes not sent)", true);
 }
 
 void TCommDM::SendString(const std::string &data, bool log)
