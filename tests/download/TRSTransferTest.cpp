@@ -358,17 +358,17 @@ TEST_F(HeldLineTest, AHeldLineEndsTheDownloadTheWindowClosesAtOnceAndTheNextDown
         std::optional<FastTicks> fast;
         if (!row.abort)
             fast.emplace(4);
-        testsupport::EventGap gap;   // from the abort or the failure on
+        testsupport::EventGap gap;   // from the abort on
         WhenReady abort([&] { return row.abort && held.acceptable() == 0 && ProgForm; }, [&] {
             gap.start();
             ProgForm->AbortBtn->click();
         });
         download(writeImage(131072));
 
-        if (row.abort)
+        if (row.abort) {
             EXPECT_LT(Clock::now() - gap.started(), row.still + 500ms) << row.name;
-        else
-            gap.start();
+            EXPECT_LT(gap.longest(), 100ms) << row.name;   // read before the checks below take their own time
+        }
         EXPECT_EQ(stallLogged(), !row.abort) << row.name;
         EXPECT_EQ(lastLog(), row.abort ? "  ERR: 5.Aborted by user" : "  ERR: 4.Download failed") << row.name;
         EXPECT_EQ(status(), row.abort ? " DOWNLOAD FAILED!" : " DOWNLOAD FAILED - LINE HELD!") << row.name;
@@ -377,13 +377,14 @@ TEST_F(HeldLineTest, AHeldLineEndsTheDownloadTheWindowClosesAtOnceAndTheNextDown
         expectCleanedUp();
         fast.reset();
         if (row.reopen) {
-            const Clock::time_point closing = Clock::now();
+            testsupport::EventGap closingGap;
+            closingGap.start();
             form->ExitBtn->click();
-            EXPECT_LT(Clock::now() - closing, 1s) << row.name;
+            EXPECT_LT(Clock::now() - closingGap.started(), 1s) << row.name;
+            EXPECT_LT(closingGap.longest(), 100ms) << row.name;
             EXPECT_EQ(form->ComPort.PortState(), TPortState::PortClosed) << row.name;
             EXPECT_EQ(form->ComPort.Baud(), 9600) << row.name;   // the caller's settings again
         }
-        EXPECT_LT(gap.longest(), 100ms) << row.name;
 
         testsupport::LoaderSim fresh;
         restartReader(fresh);
