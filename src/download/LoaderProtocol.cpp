@@ -17,15 +17,24 @@ namespace {
 constexpr int32_t HostModeTicks = 18;
 const std::string CrLf = "\r\n";
 
-constexpr int64_t BitsPerChar = 11;   // start, 8 data, parity and stop bit: the longest usual frame
+constexpr int64_t LongestFrameBits = 11;   // start, 8 data, parity and stop bit: the longest usual frame
 constexpr int64_t MinStallMs = 2000;
 constexpr int64_t StallWireTimes = 4;
-constexpr int64_t StillAfterAbortMs = 250;   // after an abort, output that has not moved for so long stands still
+constexpr int64_t MinStillAfterAbortMs = 500;
+constexpr int64_t DriverQueueStep = 64;   // drivers report their output queue in steps of up to a USB packet
 
 // The time the bytes take on the line at the baud rate.
-int64_t WireMicros(int64_t bytes, int32_t baud)
+int64_t WireMicros(int64_t bytes, int32_t baud, int64_t bitsPerChar = LongestFrameBits)
 {
-    return bytes * BitsPerChar * 1000000 / (baud > 0 ? baud : 115200);
+    return bytes * bitsPerChar * 1000000 / (baud > 0 ? baud : 115200);
+}
+
+// After an abort, output that has not moved for this long stands still: a driver that reports its queue in steps
+// shows no progress for the wire time of one step, so twice that, and never less than half a second.
+int64_t StillAfterAbortMs(const TSerCustomComPort &port)
+{
+    const int bits = BitsPerChar(port.DataBits(), port.Parity(), port.StopBits());
+    return std::max(MinStillAfterAbortMs, 2 * WireMicros(DriverQueueStep, port.Baud(), bits) / 1000);
 }
 
 } // namespace
@@ -80,8 +89,8 @@ void TLoaderProtocol::SetPort(int32_t number, const std::string &settings)
 
 void TLoaderProtocol::OpenPort()
 {
-    if (lineHeld_ && ComPort.Open())
-        ComPort.FlushOutBuffer();   // what a held line kept from an ended exchange would only hold up the new settings
+    if (ComPort.Open())
+        LetOutputLeave();
     ComPort.SetComNumber(uint16_t(PortNumber));
     ComPort.SetBaud(CallerBaud);
     ComPort.SetParity(TParity(CallerParity));
@@ -100,22 +109,32 @@ void TLoaderProtocol::ClosePort()
 {
     Connected = false;
     view_.ShowPortOpen(false);
-    LetOutputLeave();
-    ComPort.SetOpen(false);
+    CloseAfterOutput();
 }
 
-void TLoaderProtocol::LetOutputLeave()
+bool TLoaderProtocol::LetOutputLeave()
 {
-    // Nothing is on its way (for instance after the device was lost), or nothing leaves: the close discards it.
-    if (ComPort.PortState() != TPortState::PortOpen || lineHeld_)
-        return;
-    try {
-        WaitOutputSent(false);
-    } catch (const ELineHeld &) {
-        return;   // logged; the close discards it
+    // Nothing is on its way after the device was lost.
+    if (ComPort.PortState() != TPortState::PortOpen)
+        return true;
+    if (!lineHeld_) {
+        try {
+            WaitOutputSent(false);
+        } catch (const ELineHeld &) {
+            // logged, and the output discarded
+        }
     }
+    if (lineHeld_)
+        ComPort.FlushOutBuffer();
+    return !lineHeld_;
+}
+
+void TLoaderProtocol::CloseAfterOutput()
+{
     // The device may still hold the last characters when the queue is empty: the time of 18 more.
-    std::this_thread::sleep_for(std::chrono::microseconds(WireMicros(18, ComPort.Baud()) + 1000));
+    if (LetOutputLeave() && ComPort.PortState() == TPortState::PortOpen)
+        std::this_thread::sleep_for(std::chrono::microseconds(WireMicros(18, ComPort.Baud()) + 1000));
+    ComPort.SetOpen(false);
 }
 
 void TLoaderProtocol::ApplyDefSettings()
@@ -151,7 +170,7 @@ bool TLoaderProtocol::WaitOutputSent(bool tickSteps)
             continue;
         }
         const int64_t still = SerMsCount() - progressAt;
-        if (Aborting() && still >= StillAfterAbortMs) {
+        if (Aborting() && still >= StillAfterAbortMs(ComPort)) {
             lineHeld_ = true;
             return false;
         }
@@ -356,17 +375,21 @@ std::string TLoaderProtocol::LoaderCommand(const std::string &command)
 void TLoaderProtocol::Terminate()
 {
     view_.ShowStatus("TERMINATING...");
-    if (lineHeld_) {
-        // Nothing goes through, and new settings on the open port would wait for the output: the output goes with
-        // the port, which then keeps the settings for its next open.
-        ClosePort();
-    } else if (Connected) {
-        SendString(Setup->RunCmd);
-        if (!Trim(Setup->RunAnswer).empty()) {
-            view_.Log("Waiting for \"" + Setup->RunAnswer.str() + "\"...");
-            WaitAnswer(Setup->RunAnswer, Setup->RunTimeout);
+    if (Connected && !lineHeld_) {
+        try {
+            SendString(Setup->RunCmd);
+            // The answer comes once the command has left, and never when the line holds it.
+            if (LetOutputLeave() && !Trim(Setup->RunAnswer).empty()) {
+                view_.Log("Waiting for \"" + Setup->RunAnswer.str() + "\"...");
+                WaitAnswer(Setup->RunAnswer, Setup->RunTimeout);
+            }
+        } catch (const ELineHeld &) {
+            // A slow line's send found it held: logged, and the output discarded.
         }
     }
+    // Nothing goes through a held line: the port closes, and keeps the settings for its next open.
+    if (!LetOutputLeave())
+        ClosePort();
     if (ComPort.Open())
         ComPort.FlushInBuffer();
     ComPort.SetBaud(CallerBaud);

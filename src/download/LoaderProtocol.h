@@ -98,12 +98,15 @@ private:
     void ComPortDeviceLost();
     // Waits until the port has sent its queued output: in steps of one tick, or processing messages between
     // quick checks. Output that makes no progress for the stall time is discarded and raises ELineHeld; after an
-    // abort, output that makes no progress for a moment ends the wait, and the answer is false. Either way the
-    // line counts as held from then on.
+    // abort, output that makes no progress for longer than a driver's queue count can stand still on a line that
+    // moves ends the wait, and the answer is false. Either way the line counts as held from then on.
     bool WaitOutputSent(bool tickSteps);
-    // Closing the port discards the output still on its way: waits until it has left the port or stalled. Nothing
-    // leaves a held line: no wait.
-    void LetOutputLeave();
+    // A close discards the output still on its way, and a change of line settings waits for it without handling
+    // events: lets it leave while events are handled. On a line found held (now or before) the output is
+    // discarded; false then.
+    bool LetOutputLeave();
+    // Closes the port once its output has left.
+    void CloseAfterOutput();
     // The connect procedure's steps up to the handshake; true when the loader answered.
     bool ReachLoader();
     // Sends a loader command and answers its reply line, or what arrived of it within a second; an echo of the
@@ -115,6 +118,8 @@ private:
     // Sends block `block` of the image that starts with block `first`; answers the block's sum.
     int32_t SendBlock(const std::string &image, int block, int first, int count);
     bool WaitBlockSum(int32_t sum);
+    // Logs that the reader was left in the middle of a block, when the transfer cut one short.
+    void ReportBlockCutShort();
     bool WaitMtr();
     // Switches the loader (with its speed command) and the port to the baud rate.
     void SetSpeed(int32_t baud);
@@ -128,4 +133,5 @@ private:
     // answer came since.
     bool lineHeld_ = false;
     bool stalled_ = false;        // the last transfer ended on stalled output
+    bool blockCutShort_ = false;  // the last block sent did not leave whole: the reader waits in the middle of it
 };

@@ -82,6 +82,7 @@ int32_t TLoaderProtocol::RunBuiltIn(const std::string &fileName, bool mtr)
     bool switched = false;
     int32_t previousBaud = 0;
     int32_t result = DownloadResult::Ok;
+    blockCutShort_ = false;
     try {
         bool confirmed;
         if (!mtr) {
@@ -122,7 +123,11 @@ int32_t TLoaderProtocol::RunBuiltIn(const std::string &fileName, bool mtr)
         // Logged where it stalled; nothing more goes through, not even the speed command.
         stalled_ = true;
         result = DownloadResult::Failed;
+    } catch (...) {
+        ReportBlockCutShort();   // the device was lost
+        throw;
     }
+    ReportBlockCutShort();
     if (switched) {
         if (lineHeld_)
             ReopenAt(previousBaud);
@@ -145,8 +150,15 @@ bool TLoaderProtocol::TransferBlocks(const std::string &image, const TBlockPlan 
     return true;
 }
 
+void TLoaderProtocol::ReportBlockCutShort()
+{
+    if (blockCutShort_)
+        view_.Log("The reader was left in the middle of a block and must be reset before the next download");
+}
+
 int32_t TLoaderProtocol::SendBlock(const std::string &image, int block, int first, int count)
 {
+    blockCutShort_ = true;   // until its last byte has left
     std::size_t at = std::size_t(block - first) * BlockSize;
     int32_t sum = 0;
     const int64_t all = int64_t(count) * BlockSize;
@@ -157,8 +169,9 @@ int32_t TLoaderProtocol::SendBlock(const std::string &image, int block, int firs
         }
         view_.ReportProgress(int64_t(block - first) * BlockSize + int64_t(piece) * PieceSize, all);
         if (!WaitOutputSent(false))
-            break;   // aborted on a line that stands still: the rest of the block would not go either
+            return sum;   // aborted on a line that stands still: the rest of the block would not go either
     }
+    blockCutShort_ = ComPort.PortState() != TPortState::PortOpen;
     return sum;
 }
 
@@ -170,8 +183,8 @@ bool TLoaderProtocol::WaitBlockSum(int32_t sum)
     int taken = 0;
     bool expired;
     do {
-        if (Aborting())
-            return false;
+        if (Aborting() && lineHeld_)
+            return false;   // the block was cut short: no sum comes
         DelayTicks(2, true);
         if (ComPort.CharReady())
             bytes[taken++] = uint8_t(ComPort.GetChar());
@@ -198,8 +211,7 @@ void TLoaderProtocol::SetSpeed(int32_t baud)
 
 void TLoaderProtocol::ReopenAt(int32_t baud)
 {
-    LetOutputLeave();
-    ComPort.SetOpen(false);
+    CloseAfterOutput();
     ComPort.SetBaud(baud);
     ComPort.SetOpen(true);
 }

@@ -139,6 +139,7 @@ void TCommDM::ApplyPortSettings()
 
 void TCommDM::SetLine(int32_t baud, TParity parity, uint16_t dataBits, uint16_t stopBits)
 {
+    LetOutputLeave();
     ComPort.SetBaud(baud);
     ComPort.SetParity(parity);
     ComPort.SetDataBits(dataBits);
@@ -190,6 +191,18 @@ void TCommDM::DrainOutput()
         stalled = now < left ? 0 : stalled + 1;
         left = now;
     }
+}
+
+void TCommDM::LetOutputLeave()
+{
+    if (ComPort.PortState() != TPortState::PortOpen) return;
+    DrainOutput();
+    const uint32_t held = ComPort.OutBuffUsed();
+    if (held == 0) return;
+    ComPort.FlushOutBuffer();
+    // A quit ends the wait early: what is left then need not be held.
+    if (!QuitRequested())
+        AddLog("Output stalled: the reader holds the line (" + std::to_string(held) + " bytes not sent)", true);
 }
 
 void TCommDM::SendString(const std::string &data, bool log)

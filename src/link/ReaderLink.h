@@ -94,6 +94,9 @@ private:
     TWireTime wire_;   // when the bytes sent can have left the port
     // Waits until the port's output has gone out, the port closes, or nothing leaves for a reply time-out.
     void DrainOutput();
+    // A change of line settings waits for the queued output without handling events, for seconds when the reader
+    // holds the line: lets it leave while events are handled, and discards what stands still, saying so.
+    void LetOutputLeave();
     bool SlowLine() const;   // 300 baud or less
 };
 

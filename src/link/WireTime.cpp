@@ -9,11 +9,6 @@ namespace {
 constexpr double kMsPerTick = 55;
 }
 
-int BitsPerChar(uint16_t dataBits, TParity parity, uint16_t stopBits)
-{
-    return 1 + dataBits + (parity == TParity::pNone ? 0 : 1) + stopBits;
-}
-
 void TWireTime::Sent(std::size_t count, int32_t baud, int bitsPerChar)
 {
     if (baud <= 0) return;

@@ -2,13 +2,8 @@
 // When the bytes handed to a serial port can have left it. A driver's queue reports empty long before that
 // on USB adapters and pseudo-terminals, so a reply wait counts its time-out from the end of the wire time.
 
-#include "serial/SerPort.h"
-
 #include <cstddef>
 #include <cstdint>
-
-// The bits one character takes on the line: a start bit, the data bits, a parity bit unless none, the stop bits.
-int BitsPerChar(uint16_t dataBits, TParity parity, uint16_t stopBits);
 
 class TWireTime {
 public:

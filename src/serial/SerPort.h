@@ -22,6 +22,11 @@ constexpr char ParityLetter(TParity parity, char unknown = 'N')
 {
     return uint8_t(parity) < 5 ? "NOEMS"[uint8_t(parity)] : unknown;
 }
+// The bits one character takes on the line: a start bit, the data bits, a parity bit unless none, the stop bits.
+constexpr int BitsPerChar(uint16_t dataBits, TParity parity, uint16_t stopBits)
+{
+    return 1 + dataBits + (parity == TParity::pNone ? 0 : 1) + stopBits;
+}
 enum class TTraceLogState : uint8_t { tlOff, tlOn, tlDump, tlAppend, tlClear, tlPause };
 enum class TTapiMode : uint8_t { tmNone, tmAuto, tmOn, tmOff };
 enum class TSWFlowOptions : uint8_t { swfNone, swfReceive, swfTransmit, swfBoth };

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <regex>
 
 using namespace std::chrono_literals;
@@ -32,6 +33,8 @@ namespace {
 const std::string Standard = "DefSettings=19200,N,8,1\r\nCRMax=3\r\nCRAnswer=>\\013\\010\r\nErrMsg1=Reader not answering\r\n"
                              "ErrMsg2=Giving up\r\nVerCmd=V\\013\r\nRunCmd=R\\013\r\nRunAnswer=RUN\r\n";
 const std::string Connected = "DefSettings=19200,N,8,1\r\nNoConnect=1\r\n";
+
+const std::string MiddleOfABlock = "The reader was left in the middle of a block and must be reset before the next download";
 
 // True when `wanted` appears in `all` in this order, with anything between.
 bool InOrder(const std::vector<std::string> &all, const std::vector<std::string> &wanted)
@@ -271,3 +274,116 @@ TEST_F(LoaderProtocolTest, APortThatCannotBeOpenedIsShownAndTheConnectIsOver)
     EXPECT_EQ(view.events, (std::vector<std::string> {"connecting", "connect over"}));
     EXPECT_FALSE(p.Connected);
 }
+
+// After a good connect the reader stops taking bytes; the user then exits, or erases and connects again.
+struct HeldAfterExchange {
+    const char *name;
+    LineHold hold;
+    bool exit;   // else erase, then connect
+};
+
+void PrintTo(const HeldAfterExchange &row, std::ostream *out) { *out << row.name; }
+
+class HeldAfterExchangeTest : public LoaderProtocolTest, public ::testing::WithParamInterface<HeldAfterExchange> {};
+
+TEST_P(HeldAfterExchangeTest, TheOutputTheLineKeepsNeverKeepsTheThreadFromItsEvents)
+{
+    using Clock = std::chrono::steady_clock;
+    const HeldAfterExchange &row = GetParam();
+    sim.setResidentBaud(9600);
+    sim.setLoaderBaud(19200);
+    TLoaderProtocol &p = open(Standard + "CRTicks=90\r\nEraseCmd=X\\013\r\n");
+    p.Connect();
+    ASSERT_TRUE(p.Connected);
+    ASSERT_TRUE(simDriver->waitIdle());
+    sim.setHoldAt(sim.receivedBytes().size(), row.hold);
+
+    FastTicks fast(8);   // the stall of two bytes, 2 s, in a quarter second
+    testsupport::EventGap gap;
+    gap.start();
+    if (row.exit) {
+        p.Terminate();
+        p.ClosePort();
+        EXPECT_LT(Clock::now() - gap.started(), 2000ms / 8 + 1s);
+        EXPECT_EQ(port.PortState(), TPortState::PortClosed);
+        EXPECT_EQ(port.Baud(), 9600);
+    } else {
+        p.EraseEEPROM();
+        p.Connect();
+        EXPECT_FALSE(p.Connected);
+        EXPECT_EQ(view.statuses.back(), "NOT CONNECTED - LINE HELD!");
+        const Clock::time_point closing = Clock::now();
+        p.Terminate();
+        p.ClosePort();
+        EXPECT_LT(Clock::now() - closing, 1s);
+    }
+    EXPECT_LT(gap.longest(), 100ms);
+    EXPECT_FALSE(StallLines(view.log).empty());
+    EXPECT_EQ(sim.count(LoaderKind::Run), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HeldAfterExchangeTest,
+    ::testing::Values(HeldAfterExchange {"ExitXoff", LineHold::Xoff, true}, HeldAfterExchange {"ExitCts", LineHold::Cts, true},
+                      HeldAfterExchange {"EraseThenConnectXoff", LineHold::Xoff, false},
+                      HeldAfterExchange {"EraseThenConnectCts", LineHold::Cts, false}),
+    [](const ::testing::TestParamInfo<HeldAfterExchange> &info) { return std::string(info.param.name); });
+
+// A far end that takes the bytes in the steps in which its driver reports the queue: a UART's FIFO at 300 baud, USB
+// packets at 2,400 baud. It moves, slowly.
+struct SteppedLine {
+    const char *name;
+    int32_t baud;
+    size_t step;
+    std::chrono::milliseconds every;
+};
+
+void PrintTo(const SteppedLine &row, std::ostream *out) { *out << row.name; }
+
+class SteppedLineTest : public LoaderProtocolTest, public ::testing::WithParamInterface<SteppedLine> {};
+
+TEST_P(SteppedLineTest, AbortLetsTheBlockFinishWhileTheLineMovesThenTheAbandonAndTheRunCommandFollow)
+{
+    using Clock = std::chrono::steady_clock;
+    const SteppedLine &row = GetParam();
+    sim.setStartInLoader(true);
+    TLoaderProtocol &p = open("DefSettings=" + std::to_string(row.baud) + ",N,8,1\r\nNoConnect=1\r\nRunCmd=R\\013\r\n"
+                              "RunAnswer=RUN\r\n");
+    p.AssumeConnected();
+    std::optional<Clock::time_point> abortedAt;
+    size_t partialAtAbort = 0;
+    bool sendingLater = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!abortedAt && sim.blocks().size() == 1 && sim.partialBlock() > 0 && AbortHook) {
+            // In block 1 the far end slows down to its driver's steps, and the user aborts.
+            sim.setPace(row.step, row.every);
+            AbortHook();
+            abortedAt = Clock::now();
+            partialAtAbort = sim.partialBlock();
+        } else if (abortedAt && Clock::now() - *abortedAt > 2s) {
+            // Seconds later the block is still on its way; then the far end takes the rest.
+            sendingLater = AbortHook && sim.partialBlock() > partialAtAbort && sim.count(LoaderKind::Abandon) == 0;
+            sim.setPace(0, {});
+            user.stop();
+        }
+    });
+    user.start(2);
+    p.DownloadFile(dir.write("prog.bin", std::string(131072, '\x5A')));
+
+    EXPECT_TRUE(sendingLater);
+    EXPECT_TRUE(sim.expectSequence({LoaderKind::Load, LoaderKind::Block, LoaderKind::Block, LoaderKind::Abandon}));
+    EXPECT_TRUE(InOrder(view.log, {"  TX: W", "  RX: ABORTED\r\n", "  ERR: 5.Aborted by user"}));   // after the sum
+    EXPECT_TRUE(StallLines(view.log).empty());
+    EXPECT_EQ(std::count(view.log.begin(), view.log.end(), MiddleOfABlock), 0);
+
+    p.Terminate();
+    p.ClosePort();
+    EXPECT_EQ(sim.sequence().back(), LoaderKind::Run);
+    EXPECT_EQ(view.log.back(), "  RX: RUN");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SteppedLineTest,
+                         ::testing::Values(SteppedLine {"UartFifoAt300", 300, 16, 533ms},
+                                           SteppedLine {"UsbPacketsAt2400", 2400, 64, 267ms}),
+                         [](const ::testing::TestParamInfo<SteppedLine> &info) { return std::string(info.param.name); });

@@ -16,6 +16,7 @@ using testsupport::LoaderKind;
 namespace {
 
 constexpr size_t Block = 16384;
+const QString MiddleOfABlock = "The reader was left in the middle of a block and must be reset before the next download";
 
 // The texts the progress label showed, each time it was painted.
 class ProgressRecorder : public QObject {
@@ -308,6 +309,7 @@ TEST_F(TransferTest, ADeviceLostDuringATransferEndsItPromptlyAndTheWindowShowsIt
     EXPECT_EQ(status(), " DEVICE LOST!");
     form->grab().save(QString(CORVANE_ARTIFACT_DIR) + "/tarsel-device-lost.png");
     EXPECT_TRUE(LogOf(*form).contains(QString::fromStdString("Device lost: " + name)));
+    EXPECT_EQ(LogOf(*form).last(), MiddleOfABlock);
     EXPECT_EQ(form->ComPort.PortState(), TPortState::PortClosed);
     EXPECT_FALSE(form->PortLed->Lit());
     EXPECT_FALSE(form->LoaderLed->Lit());
@@ -340,12 +342,13 @@ TEST_F(HeldLineTest, AHeldLineEndsTheDownloadTheWindowClosesAtOnceAndTheNextDown
         int32_t baud;
         bool abort;    // else the output stalls
         bool reopen;   // the next download comes after the window was closed and opened again
+        std::chrono::milliseconds still;   // after an abort, the time the output stands still before the line is held
     };
-    const Row rows[] = {{"stalls, XOFF", LineHold::Xoff, 19200, false, false},
-                        {"stalls, CTS", LineHold::Cts, 19200, false, true},
-                        {"aborted at 19200", LineHold::Xoff, 19200, true, false},
-                        {"aborted at 300", LineHold::Xoff, 300, true, true},
-                        {"aborted at 115200", LineHold::Cts, 115200, true, true}};
+    const Row rows[] = {{"stalls, XOFF", LineHold::Xoff, 19200, false, false, {}},
+                        {"stalls, CTS", LineHold::Cts, 19200, false, true, {}},
+                        {"aborted at 19200", LineHold::Xoff, 19200, true, false, 500ms},
+                        {"aborted at 300", LineHold::Xoff, 300, true, true, 4267ms},   // twice 64 bytes' wire time
+                        {"aborted at 115200", LineHold::Cts, 115200, true, true, 500ms}};
     for (const Row &row : rows) {
         testsupport::LoaderSim held;
         held.setHoldAt(1 + 16384 + 3000, row.hold);
@@ -355,31 +358,33 @@ TEST_F(HeldLineTest, AHeldLineEndsTheDownloadTheWindowClosesAtOnceAndTheNextDown
         std::optional<FastTicks> fast;
         if (!row.abort)
             fast.emplace(4);
-        testsupport::EventGap gap;   // from the abort or the failure on
+        testsupport::EventGap gap;   // from the abort on
         WhenReady abort([&] { return row.abort && held.acceptable() == 0 && ProgForm; }, [&] {
             gap.start();
             ProgForm->AbortBtn->click();
         });
         download(writeImage(131072));
 
-        if (row.abort)
-            EXPECT_LT(Clock::now() - gap.started(), 500ms) << row.name;
-        else
-            gap.start();
+        if (row.abort) {
+            EXPECT_LT(Clock::now() - gap.started(), row.still + 500ms) << row.name;
+            EXPECT_LT(gap.longest(), 100ms) << row.name;   // read before the checks below take their own time
+        }
         EXPECT_EQ(stallLogged(), !row.abort) << row.name;
         EXPECT_EQ(lastLog(), row.abort ? "  ERR: 5.Aborted by user" : "  ERR: 4.Download failed") << row.name;
         EXPECT_EQ(status(), row.abort ? " DOWNLOAD FAILED!" : " DOWNLOAD FAILED - LINE HELD!") << row.name;
         EXPECT_EQ(held.blocks().size(), 1u) << row.name;
+        EXPECT_TRUE(LogOf(*form).contains(MiddleOfABlock)) << row.name;
         expectCleanedUp();
         fast.reset();
         if (row.reopen) {
-            const Clock::time_point closing = Clock::now();
+            testsupport::EventGap closingGap;
+            closingGap.start();
             form->ExitBtn->click();
-            EXPECT_LT(Clock::now() - closing, 1s) << row.name;
+            EXPECT_LT(Clock::now() - closingGap.started(), 1s) << row.name;
+            EXPECT_LT(closingGap.longest(), 100ms) << row.name;
             EXPECT_EQ(form->ComPort.PortState(), TPortState::PortClosed) << row.name;
             EXPECT_EQ(form->ComPort.Baud(), 9600) << row.name;   // the caller's settings again
         }
-        EXPECT_LT(gap.longest(), 100ms) << row.name;
 
         testsupport::LoaderSim fresh;
         restartReader(fresh);

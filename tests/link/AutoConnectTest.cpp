@@ -1,3 +1,6 @@
+#include "EventGap.h"
+#include "FakeTtyDriver.h"
+#include "FastTicks.h"
 #include "LinkFixture.h"
 #include "ModalDriver.h"
 
@@ -146,4 +149,32 @@ TEST_F(AutoConnectTest, ClosingTheProgramEndsTheScan)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(link->EnterHostMode());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+}
+
+TEST_F(AutoConnectTest, AReaderThatHoldsTheLineNeverKeepsTheScanFromItsEvents)
+{
+    // At 115200 the wait of 18 characters after each change of a line setting is short.
+    dir.write("CORVANE.INI", "[Port]\nPort=1\nBaud=115200\nParity=0\nData=8\nStop=1\n[Misc]\nAutoBaud=115200\nDefTimeout=4\n");
+    ReadSettings();
+    testsupport::FakeTtyDriver tty;
+    tty.addFarEnd(pty.devicePath(), pty.masterFd());   // what the reader has not taken counts as queued
+    driver.reset();                                     // it takes nothing
+    startLink();
+    testsupport::EventGap gap;   // from the scan on: the dialog's first paint takes its time
+    OnModal<TAutoForm> scan([&](TAutoForm &) { gap.start(); });
+    {
+        FastTicks fast(4);
+        EXPECT_FALSE(link->EnterHostMode());
+    }
+    EXPECT_TRUE(scan.ran());
+    EXPECT_LT(gap.longest(), 100ms);
+    const std::vector<std::string> forced = view.forcedLogs();
+    EXPECT_NE(std::find(forced.begin(), forced.end(), "Output stalled: the reader holds the line (3 bytes not sent)"),
+              forced.end());
+    EXPECT_EQ(link->ComPort.Baud(), 115200);
+
+    // The reader takes bytes again, and nothing of what it held reaches it.
+    driver = std::make_unique<testsupport::ReaderSimGuiDriver>(sim, pty.masterFd());
+    EXPECT_TRUE(link->EnterHostMode());
+    EXPECT_EQ(sim.count(SimKind::Enter), 1);
 }

@@ -1,5 +1,6 @@
 #include "link/WireTime.h"
 #include "serial/SerMisc.h"
+#include "serial/SerPort.h"
 
 #include <gtest/gtest.h>
 

@@ -78,6 +78,11 @@ void LoaderSim::setHoldAt(size_t bytes, LineHold hold)
     std::lock_guard lock(mutex_);
     holdAt_ = bytes;
     hold_ = hold;
+    if (!holding_ && received_.size() >= holdAt_) {
+        holding_ = true;
+        if (hold_ == LineHold::Xoff)
+            pending_ += kXoff;
+    }
 }
 
 void LoaderSim::releaseLine()
@@ -89,10 +94,20 @@ void LoaderSim::releaseLine()
     holdAt_ = SIZE_MAX;
 }
 
+void LoaderSim::setPace(size_t bytes, std::chrono::milliseconds every)
+{
+    std::lock_guard lock(mutex_);
+    paceBytes_ = bytes;
+    paceEvery_ = every;
+}
+
 size_t LoaderSim::acceptable() const
 {
     std::lock_guard lock(mutex_);
-    return holdAt_ == SIZE_MAX ? SIZE_MAX : holdAt_ - std::min(holdAt_, received_.size());
+    const size_t room = holdAt_ == SIZE_MAX ? SIZE_MAX : holdAt_ - std::min(holdAt_, received_.size());
+    if (paceBytes_ == 0)
+        return room;
+    return SimClock::now() < nextTake_ ? 0 : std::min(room, paceBytes_);
 }
 
 int32_t LoaderSim::listeningBaud() const
@@ -116,6 +131,7 @@ std::string LoaderSim::onBytes(const std::string &bytes, int32_t baud, SimClock:
 {
     std::lock_guard lock(mutex_);
     received_ += bytes;
+    nextTake_ = now + paceEvery_;
     const int32_t listening = listeningBaud();
     if (listening != 0 && baud != 0 && baud != listening) {
         add(now, LoaderKind::Noise, bytes, baud);

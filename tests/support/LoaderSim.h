@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -89,6 +90,9 @@ public:
     // sends XOFF when it starts holding and XON when it lets go.
     void setHoldAt(size_t bytes, LineHold hold);
     void releaseLine();
+    // The reader takes at most `bytes` bytes every `every`, so the host's output queue shrinks in steps, as a UART's
+    // FIFO or a USB adapter's packets make a driver report it; 0 bytes lets it take everything at once again.
+    void setPace(size_t bytes, std::chrono::milliseconds every);
     // How many more bytes the reader takes now.
     size_t acceptable() const;
 
@@ -145,6 +149,9 @@ private:
     size_t holdAt_ = SIZE_MAX;
     LineHold hold_ = LineHold::Xoff;
     bool holding_ = false;
+    size_t paceBytes_ = 0;
+    std::chrono::milliseconds paceEvery_ {0};
+    SimClock::time_point nextTake_ {};
     std::string pending_;   // answers that wait for the next idle pass
 
     LoaderState state_ = LoaderState::Resident;

@@ -75,12 +75,14 @@ void LoaderSimDriver::run()
             return;
         {
             const std::lock_guard pass(passMutex_);
-            if (open && room > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            // Asked again: the reader may have started to hold the line while the poll waited.
+            const size_t takes = sim_.acceptable();
+            if (open && takes > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
                 // Taken before the read: the host drains its output before it changes the line, so the bytes that
                 // wait here went out at this speed.
                 const int32_t baud = hostBaud();
                 char buf[4096];
-                const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, room));
+                const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, takes));
                 if (n > 0)
                     backlog_ += sim_.onBytes(std::string(buf, size_t(n)), baud, SimClock::now());
                 else if (n == 0 || (errno != EAGAIN && errno != EINTR && errno != EIO))
