@@ -10,10 +10,10 @@ run_demo() {
   folder=$(mktemp -d "${TMPDIR:-/tmp}/corvane-demo.XXXXXX")
   # Corvane and Tarsel read their INI files beside the program file (a link would be followed back to the build
   # folder).
-  # The copies go without their debugging information, a few MB in place of tens; a folder that cannot take them
-  # goes too.
+  # The copies go without their debugging information where strip is at hand, a few MB in place of tens; a folder
+  # that cannot take them goes too.
   if ! cp "$build/src/app/corvane" "$build/src/app/TARSEL.DLL" examples/* "$folder/" ||
-    ! strip --strip-debug "$folder/corvane" "$folder/TARSEL.DLL"; then
+    { command -v strip >/dev/null && ! strip --strip-debug "$folder/corvane" "$folder/TARSEL.DLL"; }; then
     rm -rf "$folder"
     echo "The demo's folder $folder could not be filled." >&2
     return 1

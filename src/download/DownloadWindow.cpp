@@ -337,8 +337,14 @@ void TTRSForm::SetCommandsEnabled(bool enabled)
 
 void TTRSForm::ConnBtnClick()
 {
+    const bool setUpBefore = Loader.Setup->DeviceSetUp;
     if (!CheckDeviceSetUp())
         return;   // without its loader settings, nothing the device would expect can be sent
+    if (!setUpBefore) {
+        FormShow();   // set up since the window showed: its start message, and no Connect when it needs none
+        if (Loader.Setup->NoConnect)
+            return;
+    }
     TOperation operation(*this);
     ConnBtn->setEnabled(false);
     ExitBtn->setEnabled(false);

@@ -13,7 +13,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <random>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -47,6 +50,64 @@ bool MoveRecord(Io io, Byte *bytes, int32_t n)
 bool Lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
 
 std::string Bytes(const CfgDbRecord &rec) { return std::string(rec.Bytes.begin(), rec.Bytes.end()); }
+
+// How long a program waits for the others' changes where the file system has no locks, and how long another
+// program's mark may stand while it waits before it is taken for one that a stopped or killed program left.
+constexpr std::chrono::milliseconds kChangePatience {3000};
+constexpr std::chrono::milliseconds kStaleMark {2000};
+
+// Where the file system has no locks, a program gives the database a second name of its own (a mark, one of the
+// names of its temporary files) for the time of a change, and changes it only while its mark is the only one.
+class ChangeMark {
+public:
+    explicit ChangeMark(const std::string &path) : path_(path) {}
+    ~ChangeMark() { Remove(); }
+    ChangeMark(const ChangeMark &) = delete;
+    ChangeMark &operator=(const ChangeMark &) = delete;
+
+    // False while another program's mark stands. Where no mark can be made, or not removed again (another user's
+    // file in a folder that lets only a file's owner remove it), the file is changed unmarked.
+    bool Take()
+    {
+        Remove();
+        if (OnlyItsOwnerMayReplace(path_)) return true;
+        name_ = LinkTemporaryName(path_);
+        // A file that another program replaces meanwhile cannot be linked (ENOENT) and is tried again.
+        if (name_.empty()) return errno != ENOENT || ::access(path_.c_str(), F_OK) != 0;
+        struct stat marked {};
+        if (::stat(name_.c_str(), &marked) == 0 && marked.st_nlink == 2 && StillNamed(marked)) return true;
+        // More names: the others' marks, or names of the file's own.
+        bool alone = true;
+        const auto now = std::chrono::steady_clock::now();
+        for (const std::string &other : TemporaryLinkNames(path_)) {
+            if (other == name_) continue;
+            alone = false;
+            const auto seen = seen_.try_emplace(other, now).first->second;
+            if (now - seen >= kStaleMark) ::unlink(other.c_str());
+        }
+        if (alone && StillNamed(marked)) return true;
+        Remove();
+        // Two programs that marked at once both step back: a pause of its own for each.
+        std::this_thread::sleep_for(std::chrono::microseconds(std::random_device()() % 5000));
+        return false;
+    }
+
+private:
+    bool StillNamed(const struct stat &marked) const
+    {
+        struct stat named {};
+        return ::stat(path_.c_str(), &named) == 0 && named.st_dev == marked.st_dev && named.st_ino == marked.st_ino;
+    }
+    void Remove()
+    {
+        if (!name_.empty()) ::unlink(name_.c_str());
+        name_.clear();
+    }
+
+    std::string path_;
+    std::string name_;
+    std::map<std::string, std::chrono::steady_clock::time_point> seen_;   // others' marks, since when seen
+};
 
 } // namespace
 
@@ -273,12 +334,16 @@ void TDBFile::Store(const CfgDbRecord &rec)
 void TDBFile::Changing(const std::function<void(bool followed)> &change)
 {
     if (locked_) return change(false);
+    ChangeMark mark(path_);
     constexpr int kAttempts = 4;
     for (int attempt = 1;; ++attempt) {
+        if (!RetryFor(kChangePatience, [&] { return mark.Take(); }))
+            throw EInOutError(EWOULDBLOCK, "The configuration database " + path_ +
+                                               " was not changed: another program kept changing it.");
         try {
             return change(Follow());
         } catch (const EInOutError &e) {
-            if (e.ErrorCode() != ESTALE || attempt == kAttempts) throw;
+            if (e.ErrorCode() != ESTALE || attempt == kAttempts) throw;   // replaced by a program that did not mark
         }
     }
 }

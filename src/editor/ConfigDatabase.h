@@ -68,9 +68,8 @@ int CompareDbKeys(std::string_view a, std::string_view b);
 // The open database file with a one-record cache, locked against every other opening while it is open. Every
 // file error is raised as EInOutError; Count and the cache are then taken again from the file as it is.
 // Where the file system has no locks, other programs may have the database open too. Store and DeleteRecord then
-// change the database as it is at that moment: the records that another program stored or deleted since this one
-// read them stay so, and a change whose file another program replaced while it was made is made again on the new
-// one (refused, saying so, when that keeps happening).
+// change the database as it is at that moment, and mark it meanwhile so that no other program changes it at the
+// same time: the records that another program stored or deleted since this one read them stay so.
 class TDBFile {
 public:
     // Opens ExeDir/CFGDB.DAT, or creates it empty. A read-only file, and a file that another TDBFile (of any
@@ -120,8 +119,9 @@ private:
     void CheckRecordNumber(int32_t n, int32_t last) const;
     [[noreturn]] void Fail(const std::string &action);
     void Resync();
-    // Runs a change of the file. Without locks: on the database as it now is; `followed` tells that another program
-    // had put a new file in its place since it was read.
+    // Runs a change of the file. Without locks: while the file is marked, on the database as it now is; `followed`
+    // tells that another program had put a new file in its place since it was read. Waits a few seconds at most
+    // for other programs' changes.
     void Changing(const std::function<void(bool followed)> &change);
     // Takes the named file as the open one when another program has put it in its place; true then.
     bool Follow();

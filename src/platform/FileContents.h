@@ -6,9 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // How long a reader or a rewrite in place waits for a file that another program holds locked.
-constexpr std::chrono::milliseconds kLockPatience {3000};
+constexpr std::chrono::milliseconds kLockPatience {1000};
 
 // Calls `attempt` until it says true, pausing a little longer each time; false when `patience` ran out first.
 bool RetryFor(std::chrono::milliseconds patience, const std::function<bool()> &attempt);
@@ -63,5 +64,11 @@ bool ReplaceFile(const std::string &path, std::string_view bytes, const std::fun
 bool WriteFileAtomically(const std::string &path, std::string_view bytes);
 
 // Removes the temporary files that writes of `path` left behind in processes that have ended without finishing
-// (killed, or the machine stopped); those of running processes stay.
+// (killed, or the machine stopped); those of running processes stay, and so do second names of the target.
 void RemoveAbandonedTemporaries(const std::string &path);
+
+// A second name for the write target of `path`, made among the names of its temporary files; empty with errno when
+// none can be made.
+std::string LinkTemporaryName(const std::string &path);
+// The names among those of the temporary files of `path` that are second names of its write target.
+std::vector<std::string> TemporaryLinkNames(const std::string &path);

@@ -70,7 +70,7 @@ IniDocument IniDocument::Load(const std::string &path)
     std::error_code missing;
     if (!std::filesystem::exists(path, missing)) return doc;
     const std::optional<std::string> read = ReadFileContentsLocked(path);
-    if (!read) throw IniError("Unable to read " + path + (errno == EWOULDBLOCK ? ": " + reason(errno) : ""));
+    if (!read) throw IniError("Unable to read " + path + ": " + std::strerror(errno));
     const std::string &bytes = *read;
     const auto starts = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
     doc.form_ = starts(kUtf8Mark) ? Form::Utf8 : starts(kUtf16LEMark) ? Form::Utf16LE
@@ -124,7 +124,7 @@ void IniDocument::Save(const std::string &path) const
         bytes += asStored ? *line.stored : encode(line.text);
         bytes += encode(ended ? line.end : lineEnd_);
     }
-    if (ReadFileContentsLocked(path) == bytes) return;   // nothing changed: the file keeps its owner and time
+    if (ReadFileContents(path) == bytes) return;   // nothing changed: the file keeps its owner and time
     if (!WriteFileAtomically(path, bytes)) throw IniError("Unable to write to " + path + ": " + reason(errno));
 }
 

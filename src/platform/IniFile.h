@@ -58,10 +58,10 @@ public:
     };
     // The key lines of a section in file order, each with its own value, also where names read the same.
     std::vector<KeyEntry> ReadKeyEntries(std::string_view section) const;
-    // Replaces the key lines of the (first) section, and the comments between them, with one "key=value" line per
-    // entry, in order; a missing section is added at the end of the file. An entry whose key a line of the section
-    // still holds, and reads as the entry's name, keeps that line's key bytes (text that Windows-1252 lacks);
-    // any other entry is written under its name.
+    // Replaces the lines of the (first) section up to its last key with one "key=value" line per entry, in order;
+    // a missing section is added at the end of the file. An entry whose key a line of the section still holds, and
+    // reads as the entry's name, keeps that line's key bytes (text that Windows-1252 lacks); any other entry is
+    // written under its name.
     void RewriteSection(std::string_view section, const std::vector<KeyEntry> &lines);
     void EraseSection(std::string_view section);
 

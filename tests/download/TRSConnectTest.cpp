@@ -285,10 +285,17 @@ TEST_F(ConnectTest, ADeviceTarselIniDoesNotSetUpIsNamedAsSuchAndSentNothing)
     EXPECT_EQ(sim.receivedBytes(), "");
     EXPECT_TRUE(ui.log().empty());
 
-    // Set up while the window is open, the device connects at the next Connect.
+    // Set up while the window is open, the device connects at the next Connect; one that needs no connect is
+    // connected at once, as when it was set up from the start.
     openForm();
     writeDevice(Standard);
     EXPECT_TRUE(connect());
+    dir.write("TARSEL.INI", "");
+    openForm();
+    writeDevice(Standard + "NoConnect=1\r\nStartMsg=Ready\r\n");
+    form->ConnBtnClick();
+    EXPECT_TRUE(form->Loader.Connected && commandsEnabled() && !form->ConnBtn->isEnabled());
+    EXPECT_EQ(LogOf(*form).last(), "Ready");
 }
 
 TEST_F(ConnectTest, TheLogKeepsTwoHundredLines)

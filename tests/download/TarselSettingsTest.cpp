@@ -144,6 +144,13 @@ TEST_F(TRSBaseTest, ADeviceWithoutASectionOfItsOwnIsNotSetUpAndGetsEveryDefault)
     write("[Devices]\r\nReader=Rdr\r\n[Rdr]\r\nCRAnswer=\r\n");   // a section of its own with a key sets it up
     setup.LoadDevice("Reader");
     EXPECT_TRUE(setup.DeviceSetUp);
+    EXPECT_EQ(setup.ReadFailure, "");
+
+    std::filesystem::remove(dir.file("TARSEL.INI"));
+    std::filesystem::create_directory(dir.file("TARSEL.INI"));   // a file that cannot be read says why
+    setup.LoadDevice("Reader");
+    EXPECT_FALSE(setup.DeviceSetUp);
+    EXPECT_EQ(setup.ReadFailure, "Unable to read " + dir.file("TARSEL.INI") + ": Is a directory");
 }
 
 TEST_F(TRSBaseTest, TheFileIsFoundWithoutRegardToCase)

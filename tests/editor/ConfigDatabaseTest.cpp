@@ -280,40 +280,48 @@ TEST_F(DBFileTest, InAFolderTheUserCannotWriteInsertsAndDeletesAreRefused)
 TEST_F(DBFileTest, AnotherUsersDatabaseInAStickyFolderSaysWhyRecordsAreNotInserted)
 {
     if (!testsupport::CanSwitchUser()) GTEST_SKIP() << "needs the superuser to act as two users";
-    {
-        TDBFile db;
-        db.Store(MakeRecord("B", kAt0900));
-    }
-    ASSERT_EQ(::chown(dir.file("CFGDB.DAT").c_str(), 4701, 4701), 0);
-    ::chmod(dir.file("CFGDB.DAT").c_str(), 0666);
-    ::chmod(dir.path().c_str(), 01777);
     const std::string refusal = "The configuration database " + dir.file("CFGDB.DAT") + " was not changed: it "
                                 "belongs to another user, in a folder that lets only a file's owner replace it.";
     const CfgDbRecord edited = MakeRecord("B", kAt0900, "Ann");
     ui.answer(true);   // "Overwrite?"
-    EXPECT_EQ(testsupport::RunAsUser({4702, 4702, {}}, [&] {
-        TDBFile db;
-        try {
-            db.Store(MakeRecord("A", kAt0900));
-            return 1;
-        } catch (const EInOutError &e) {
-            if (e.what() != refusal) return 2;
+    for (const bool locks : {true, false}) {
+        std::filesystem::remove(dir.file("CFGDB.DAT"));
+        {
+            TDBFile db;
+            db.Store(MakeRecord("B", kAt0900));
         }
-        db.Store(edited);
-        return db.Count() == 1 ? 0 : 3;
-    }), 0) << "1: stored, 2: another message, 3: the count changed";
-    EXPECT_EQ(dir.read("CFGDB.DAT"), Bytes(edited));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
+        ASSERT_EQ(::chown(dir.file("CFGDB.DAT").c_str(), 4701, 4701), 0);
+        ::chmod(dir.file("CFGDB.DAT").c_str(), 0666);
+        ::chmod(dir.path().c_str(), 01777);
+        EXPECT_EQ(testsupport::RunAsUser({4702, 4702, {}}, [&] {
+            if (!locks) FailFileLocks(ENOLCK);
+            TDBFile db;
+            try {
+                db.Store(MakeRecord("A", kAt0900));
+                return 1;
+            } catch (const EInOutError &e) {
+                if (e.what() != refusal) return 2;
+            }
+            db.Store(edited);
+            return db.Count() == 1 ? 0 : 3;
+        }), 0) << "1: stored, 2: another message, 3: the count changed; locks: " << locks;
+        EXPECT_EQ(dir.read("CFGDB.DAT"), Bytes(edited)) << locks;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a file left; " << locks;
+    }
 }
 
 // Where the file system has no locks (flock fails, as on NFS without its lock service), two programs may have the
 // database open at once: each change is made to the database as it is at that moment, so no record that the other
 // stored or deleted comes back or goes; a deletion of a record that the other has deleted is refused and says so.
+// A mark that stays (its program stopped or killed) holds the others off for a while, then goes; a name of the
+// file's own is no mark.
 TEST_F(DBFileTest, WithoutFileLocksEachChangeIsMadeToTheDatabaseAsItNowIs)
 {
     const std::string path = dir.file("CFGDB.DAT");
     const std::string gone = "The record was not deleted: another program has changed or deleted it in the "
                              "configuration database " + path + ".";
+    // The second name that a program changing the database gives it.
+    const auto markOf = [&](pid_t program) { return path + "." + std::to_string(program) + "-0.tmp"; };
     struct Step {
         const char *name;
         std::function<void(TDBFile &first, TDBFile &second)> change;
@@ -330,6 +338,14 @@ TEST_F(DBFileTest, WithoutFileLocksEachChangeIsMadeToTheDatabaseAsItNowIs)
         {"the first deletes its row 1 again, now B", [](TDBFile &a, TDBFile &) { a.DeleteRecord(1); }, {"C"}, ""},
         {"the second overwrites C", [](TDBFile &, TDBFile &b) { b.Store(MakeRecord("C", kAt0900, "Ann")); },
          {"C"}, ""},
+        {"a mark left by a program that stopped or was killed", [&](TDBFile &a, TDBFile &) {
+             ::link(path.c_str(), markOf(::getppid()).c_str());
+             a.Store(MakeRecord("D", kAt0900));
+         }, {"C", "D"}, ""},
+        {"a name of the file's own", [&](TDBFile &a, TDBFile &) {
+             ::link(path.c_str(), dir.file("BACKUP.DAT").c_str());
+             a.Store(MakeRecord("E", kAt0900));
+         }, {"C", "D", "E"}, ""},
     };
     const int failed = testsupport::RunInChild([&] {
         FailFileLocks(ENOLCK);
@@ -348,6 +364,47 @@ TEST_F(DBFileTest, WithoutFileLocksEachChangeIsMadeToTheDatabaseAsItNowIs)
     });
     EXPECT_EQ(failed, 0) << (failed > 0 && failed <= int(steps.size()) ? steps[std::size_t(failed) - 1].name
                                                                         : "the overwrite");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "a mark is left";
+}
+
+// Without locks two programs that store at the same moment each wait for the other's change: every record of both
+// is in the file, and no mark of either is left beside it.
+TEST_F(DBFileTest, WithoutFileLocksTwoProgramsStoringAtOnceLoseNoRecord)
+{
+    constexpr int kEach = 40;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> programs;
+    for (const char *prefix : {"P", "Q"}) {
+        const pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            FailFileLocks(EOPNOTSUPP);
+            ::close(start[1]);
+            char go = 0;
+            if (::read(start[0], &go, 1) != 0) ::_exit(3);   // all start when the pipe closes
+            try {
+                TDBFile db;
+                for (int n = 0; n < kEach; ++n) db.Store(MakeRecord(prefix + ZeroPad(n, 3), kAt0900));
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        programs.push_back(program);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (const pid_t program : programs) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<std::string> expected;
+    for (const char *prefix : {"P", "Q"})
+        for (int n = 0; n < kEach; ++n) expected.push_back(prefix + ZeroPad(n, 3));
+    EXPECT_EQ(SerialsIn(dir.read("CFGDB.DAT")), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 // Two programs on one database: while the first has it open, the second is told that it is in use and stores
