@@ -160,18 +160,23 @@ TEST_F(AutoConnectTest, AReaderThatHoldsTheLineNeverKeepsTheScanFromItsEvents)
     tty.addFarEnd(pty.devicePath(), pty.masterFd());   // what the reader has not taken counts as queued
     driver.reset();                                     // it takes nothing
     startLink();
-    testsupport::EventGap gap;   // from the scan on: the dialog's first paint takes its time
-    OnModal<TAutoForm> scan([&](TAutoForm &) { gap.start(); });
-    {
+    const auto stalls = [this] {
+        const std::vector<std::string> forced = view.forcedLogs();
+        return std::count(forced.begin(), forced.end(), "Output stalled: the reader holds the line (3 bytes not sent)");
+    };
+    const auto run = [&] {
+        const auto stallsBefore = stalls();
+        testsupport::EventGap gap;   // from the scan on: the dialog's first paint takes its time
+        OnModal<TAutoForm> scan([&](TAutoForm &) { gap.start(); });
         FastTicks fast(4);
         EXPECT_FALSE(link->EnterHostMode());
-    }
-    EXPECT_TRUE(scan.ran());
-    EXPECT_LT(gap.longest(), 100ms);
-    const std::vector<std::string> forced = view.forcedLogs();
-    EXPECT_NE(std::find(forced.begin(), forced.end(), "Output stalled: the reader holds the line (3 bytes not sent)"),
-              forced.end());
-    EXPECT_EQ(link->ComPort.Baud(), 115200);
+        const auto longest = gap.longest();
+        EXPECT_TRUE(scan.ran());
+        EXPECT_GT(stalls(), stallsBefore);
+        EXPECT_EQ(link->ComPort.Baud(), 115200);
+        return longest;
+    };
+    EXPECT_LT(testsupport::QuietestRun(100ms, run), 100ms);
 
     // The reader takes bytes again, and nothing of what it held reaches it.
     driver = std::make_unique<testsupport::ReaderSimGuiDriver>(sim, pty.masterFd());

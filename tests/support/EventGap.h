@@ -33,4 +33,18 @@ private:
     Clock::duration longest_ {};
 };
 
+// The machine, too, keeps a thread from its events: a virtual machine's host takes its processors away for 50 to
+// 170 ms now and then (seen under a full test run, by a thread that did nothing but sleep a millisecond at a time).
+// Such a pause spoils a run of a few seconds once in a while; a freeze of the program's own shows in every run. So
+// `run` (one run of the steps, returning its longest gap) is run again while its gap reached `limit`, three times at
+// most, and the shortest gap counts.
+template <typename Run>
+EventGap::Clock::duration QuietestRun(EventGap::Clock::duration limit, Run run)
+{
+    EventGap::Clock::duration quietest = run();
+    for (int again = 0; again < 2 && quietest >= limit; ++again)
+        quietest = std::min(quietest, run());
+    return quietest;
+}
+
 } // namespace testsupport
