@@ -341,6 +341,7 @@ void TTRSForm::ConnBtnClick()
     if (!CheckDeviceSetUp())
         return;   // without its loader settings, nothing the device would expect can be sent
     if (!setUpBefore) {
+        ShowStatus("NOT CONNECTED");   // as the window shows it at its start
         FormShow();   // set up since the window showed: its start message, and no Connect when it needs none
         if (Loader.Setup->NoConnect)
             return;

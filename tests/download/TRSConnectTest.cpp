@@ -296,6 +296,7 @@ TEST_F(ConnectTest, ADeviceTarselIniDoesNotSetUpIsNamedAsSuchAndSentNothing)
     form->ConnBtnClick();
     EXPECT_TRUE(form->Loader.Connected && commandsEnabled() && !form->ConnBtn->isEnabled());
     EXPECT_EQ(LogOf(*form).last(), "Ready");
+    EXPECT_EQ(status(), " NOT CONNECTED");
 }
 
 TEST_F(ConnectTest, TheLogKeepsTwoHundredLines)
