@@ -49,6 +49,23 @@ bool MoveRecord(Io io, Byte *bytes, int32_t n)
 // locks (ENOLCK, EOPNOTSUPP) the file stays unlocked.
 bool Lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
 
+// All bytes of an open file; empty when it cannot be read.
+std::string WholeFile(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {};
+    std::string bytes(std::size_t(st.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += std::size_t(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 std::string Bytes(const CfgDbRecord &rec) { return std::string(rec.Bytes.begin(), rec.Bytes.end()); }
 
 // How long a program waits for the others' changes where the file system has no locks, and how long another
@@ -65,27 +82,19 @@ public:
     ChangeMark(const ChangeMark &) = delete;
     ChangeMark &operator=(const ChangeMark &) = delete;
 
-    // False while another program's mark stands. Where no mark can be made, or not removed again (another user's
-    // file in a folder that lets only a file's owner remove it), the file is changed unmarked.
+    // False while another program's mark stands. Where a mark could not be removed again (another user's file in a
+    // folder that lets only a file's owner remove it), the file is changed unmarked once no other mark stands.
     bool Take()
     {
         Remove();
-        if (OnlyItsOwnerMayReplace(path_)) return true;
+        if (OnlyItsOwnerMayReplace(path_)) return !OthersMarked(false);
         name_ = LinkTemporaryName(path_);
         // A file that another program replaces meanwhile cannot be linked (ENOENT) and is tried again.
         if (name_.empty()) return errno != ENOENT || ::access(path_.c_str(), F_OK) != 0;
         struct stat marked {};
         if (::stat(name_.c_str(), &marked) == 0 && marked.st_nlink == 2 && StillNamed(marked)) return true;
         // More names: the others' marks, or names of the file's own.
-        bool alone = true;
-        const auto now = std::chrono::steady_clock::now();
-        for (const std::string &other : TemporaryLinkNames(path_)) {
-            if (other == name_) continue;
-            alone = false;
-            const auto seen = seen_.try_emplace(other, now).first->second;
-            if (now - seen >= kStaleMark) ::unlink(other.c_str());
-        }
-        if (alone && StillNamed(marked)) return true;
+        if (!OthersMarked(true) && StillNamed(marked)) return true;
         Remove();
         // Two programs that marked at once both step back: a pause of its own for each.
         std::this_thread::sleep_for(std::chrono::microseconds(std::random_device()() % 5000));
@@ -93,6 +102,20 @@ public:
     }
 
 private:
+    // Whether another program's mark stands. One seen standing for kStaleMark is taken for a stopped program's: it
+    // is removed where it can be, and counts no longer.
+    bool OthersMarked(bool mayRemove)
+    {
+        bool marked = false;
+        const auto now = std::chrono::steady_clock::now();
+        for (const std::string &other : TemporaryLinkNames(path_)) {
+            if (other == name_) continue;
+            const auto seen = seen_.try_emplace(other, now).first->second;
+            if (now - seen < kStaleMark || (mayRemove && ::unlink(other.c_str()) != 0 && errno != ENOENT))
+                marked = true;
+        }
+        return marked;
+    }
     bool StillNamed(const struct stat &marked) const
     {
         struct stat named {};
@@ -256,20 +279,20 @@ void TDBFile::Replace(const std::string &records)
     // The new file is locked before it takes the name, so that no other program gets it in between. Changed in
     // place, the records could be left half moved by a kill or a full disk: a folder that takes no new file refuses
     // the change.
-    // Without locks, the file read must still be the database: another program's new file is not replaced unseen.
+    // Without locks, the file read must still be the database as it was read: another program's new file, or its
+    // write in place, is not replaced unseen.
     int next = -1;
     bool replacedMeanwhile = false;
     const bool ok = ReplaceFile(path_, records, [&](int fd) {
         next = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        replacedMeanwhile = !locked_ && !IsNamedFile(fd_, path_);
+        replacedMeanwhile =
+            !locked_ && (!IsNamedFile(fd_, path_) || (readState_ && WholeFile(fd_) != *readState_));
         return next >= 0 && Lock(next) && !replacedMeanwhile;
     });
     if (!ok) {
         const int error = errno;
         if (next >= 0) ::close(next);
-        if (replacedMeanwhile)
-            throw EInOutError(ESTALE, "The configuration database " + path_ +
-                                          " was not changed: another program changed it at the same time.");
+        if (replacedMeanwhile) ChangedMeanwhile();
         if ((error == EACCES || error == EPERM) && ::access(WriteFolder(path_).c_str(), W_OK) != 0) {
             Resync();
             throw EInOutError(error, "The configuration database " + path_ +
@@ -341,11 +364,28 @@ void TDBFile::Changing(const std::function<void(bool followed)> &change)
             throw EInOutError(EWOULDBLOCK, "The configuration database " + path_ +
                                                " was not changed: another program kept changing it.");
         try {
-            return change(Follow());
+            const bool followed = Follow();
+            readState_ = WholeFile(fd_);
+            const struct Forget {
+                std::optional<std::string> &state;
+                ~Forget() { state.reset(); }
+            } forget {readState_};
+            change(followed);
         } catch (const EInOutError &e) {
             if (e.ErrorCode() != ESTALE || attempt == kAttempts) throw;   // replaced by a program that did not mark
+            continue;
         }
+        // A write in place lands in the file read: when another program has put a new one in its place meanwhile,
+        // the change is made again there.
+        if (IsNamedFile(fd_, path_)) return;
+        if (attempt == kAttempts) ChangedMeanwhile();
     }
+}
+
+void TDBFile::ChangedMeanwhile() const
+{
+    throw EInOutError(ESTALE, "The configuration database " + path_ +
+                                  " was not changed: another program changed it at the same time.");
 }
 
 bool TDBFile::Follow()

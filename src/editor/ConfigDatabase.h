@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -123,6 +124,7 @@ private:
     // tells that another program had put a new file in its place since it was read. Waits a few seconds at most
     // for other programs' changes.
     void Changing(const std::function<void(bool followed)> &change);
+    [[noreturn]] void ChangedMeanwhile() const;
     // Takes the named file as the open one when another program has put it in its place; true then.
     bool Follow();
     // All whole records, and the file replaced by new records.
@@ -135,4 +137,7 @@ private:
     int32_t cachedIndex_ = -1;
     int32_t count_ = 0;
     bool locked_ = true;   // false where the file system has no locks
+    // Without locks, during a change: the file as the change read it, so that a write in place by a program that
+    // could not mark it is not replaced unseen.
+    std::optional<std::string> readState_;
 };

@@ -266,7 +266,7 @@ bool writeWhole(const std::string &path, std::string_view bytes, const std::func
     }
     bool ok = writeAll(fd, bytes);
     if (existed) takeOwnershipAndMode(fd, old);
-    ok = ok && beforeRename(fd);
+    ok = ok && ::fsync(fd) == 0 && beforeRename(fd);   // its checks as near to the rename as can be
     ok = finish(fd, ok);
     if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
         const int error = errno;

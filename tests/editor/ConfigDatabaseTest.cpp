@@ -89,13 +89,13 @@ void FailFileLocks(int error)
 }
 
 // The serial numbers of the records in the file, in file order.
-std::vector<std::string> SerialsIn(const std::string &file)
+std::vector<std::string> SerialsIn(const std::string &file, bool withAuthors = false)
 {
     std::vector<std::string> serials;
     for (std::size_t at = 0; at + kDbRecordSize <= file.size(); at += kDbRecordSize) {
         CfgDbRecord rec;
         std::copy_n(file.begin() + std::ptrdiff_t(at), kDbRecordSize, rec.Bytes.begin());
-        serials.push_back(rec.Get(DbField::SerialNo));
+        serials.push_back(rec.Get(DbField::SerialNo) + (withAuthors ? " " + rec.Get(DbField::Author) : ""));
     }
     return serials;
 }
@@ -367,44 +367,77 @@ TEST_F(DBFileTest, WithoutFileLocksEachChangeIsMadeToTheDatabaseAsItNowIs)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "a mark is left";
 }
 
-// Without locks two programs that store at the same moment each wait for the other's change: every record of both
-// is in the file, and no mark of either is left beside it.
-TEST_F(DBFileTest, WithoutFileLocksTwoProgramsStoringAtOnceLoseNoRecord)
+// Without locks two programs that change the database at the same moment each wait for the other's change: every
+// record of both is in the file, and no mark of either is left beside it. Where the file is another user's, in a
+// folder that lets only a file's owner replace it, that user's program overwrites in place, without a mark of its
+// own, while the owner's program inserts.
+TEST_F(DBFileTest, WithoutFileLocksTwoProgramsChangingAtOnceLoseNothing)
 {
     constexpr int kEach = 40;
-    int start[2];
-    ASSERT_EQ(::pipe(start), 0);
-    std::vector<pid_t> programs;
-    for (const char *prefix : {"P", "Q"}) {
-        const pid_t program = ::fork();
-        ASSERT_GE(program, 0);
-        if (program == 0) {
-            FailFileLocks(EOPNOTSUPP);
-            ::close(start[1]);
-            char go = 0;
-            if (::read(start[0], &go, 1) != 0) ::_exit(3);   // all start when the pipe closes
-            try {
-                TDBFile db;
-                for (int n = 0; n < kEach; ++n) db.Store(MakeRecord(prefix + ZeroPad(n, 3), kAt0900));
-            } catch (...) {
-                ::_exit(2);
-            }
-            ::_exit(0);
+    struct Program {
+        uid_t user;
+        const char *serials;   // the prefix of the serial numbers it stores
+        const char *author;    // overwrites the records of its serials with this author, or else inserts them
+    };
+    const struct {
+        const char *name;
+        bool sticky;
+        Program programs[2];
+    } rows[] = {{"one user, both inserting", false, {{0, "P", nullptr}, {0, "Q", nullptr}}},
+                {"the owner inserting, another user overwriting", true, {{4701, "P", nullptr}, {4702, "R", "Ann"}}}};
+    for (const auto &row : rows) {
+        if (row.sticky && !testsupport::CanSwitchUser()) continue;   // needs the superuser to act as two users
+        std::filesystem::remove(dir.file("CFGDB.DAT"));
+        std::vector<std::string> expected;
+        {
+            TDBFile db;
+            for (const Program &program : row.programs)
+                for (int n = 0; n < kEach; ++n) {
+                    const std::string serial = program.serials + ZeroPad(n, 3);
+                    if (program.author) db.Store(MakeRecord(serial, kAt0900));
+                    expected.push_back(serial + " " + (program.author ? program.author : "Bob"));
+                }
         }
-        programs.push_back(program);
+        if (row.sticky) {
+            ASSERT_EQ(::chown(dir.file("CFGDB.DAT").c_str(), row.programs[0].user, row.programs[0].user), 0);
+            ::chmod(dir.file("CFGDB.DAT").c_str(), 0666);
+            ::chmod(dir.path().c_str(), 01777);
+        }
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        std::vector<pid_t> children;
+        for (const Program &program : row.programs) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(start[1]);
+                const auto changes = [&] {
+                    FailFileLocks(EOPNOTSUPP);
+                    char go = 0;
+                    if (::read(start[0], &go, 1) != 0) return 3;   // all start when the pipe closes
+                    TDBFile db;
+                    for (int n = 0; n < kEach; ++n) {
+                        if (program.author) ui.answer(true);   // "Overwrite?"
+                        const std::string serial = program.serials + ZeroPad(n, 3);
+                        db.Store(MakeRecord(serial, kAt0900, program.author ? program.author : "Bob"));
+                    }
+                    return 0;
+                };
+                ::_exit(program.user ? testsupport::RunAsUser({program.user, program.user, {}}, changes)
+                                     : testsupport::RunInChild(changes));
+            }
+            children.push_back(child);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row.name;
+        }
+        EXPECT_EQ(SerialsIn(dir.read("CFGDB.DAT"), true), expected) << row.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << row.name;
     }
-    ::close(start[0]);
-    ::close(start[1]);
-    for (const pid_t program : programs) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(program, &status, 0), program);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    std::vector<std::string> expected;
-    for (const char *prefix : {"P", "Q"})
-        for (int n = 0; n < kEach; ++n) expected.push_back(prefix + ZeroPad(n, 3));
-    EXPECT_EQ(SerialsIn(dir.read("CFGDB.DAT")), expected);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 // Two programs on one database: while the first has it open, the second is told that it is in use and stores
