@@ -49,17 +49,18 @@ bool MoveRecord(Io io, Byte *bytes, int32_t n)
 // locks (ENOLCK, EOPNOTSUPP) the file stays unlocked.
 bool Lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
 
-// All bytes of an open file; empty when it cannot be read.
-std::string WholeFile(int fd)
+// All bytes of an open file; none when it cannot be read (errno tells why).
+std::optional<std::string> WholeFile(int fd)
 {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
     std::string bytes(std::size_t(st.st_size), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;   // cut meanwhile
         done += std::size_t(got);
     }
     bytes.resize(done);
@@ -77,10 +78,16 @@ constexpr std::chrono::milliseconds kStaleMark {2000};
 // names of its temporary files) for the time of a change, and changes it only while its mark is the only one.
 class ChangeMark {
 public:
-    explicit ChangeMark(const std::string &path) : path_(path) {}
+    // `seen`: since when each other mark has been seen standing; kept from one change to the next.
+    ChangeMark(const std::string &path, std::map<std::string, std::chrono::steady_clock::time_point> &seen)
+        : path_(path), seen_(seen)
+    {
+    }
     ~ChangeMark() { Remove(); }
     ChangeMark(const ChangeMark &) = delete;
     ChangeMark &operator=(const ChangeMark &) = delete;
+
+    bool Marked() const { return !name_.empty(); }
 
     // False while another program's mark stands. Where a mark could not be removed again (another user's file in a
     // folder that lets only a file's owner remove it), the file is changed unmarked once no other mark stands.
@@ -108,12 +115,15 @@ private:
     {
         bool marked = false;
         const auto now = std::chrono::steady_clock::now();
+        std::map<std::string, std::chrono::steady_clock::time_point> standing;
         for (const std::string &other : TemporaryLinkNames(path_)) {
             if (other == name_) continue;
-            const auto seen = seen_.try_emplace(other, now).first->second;
+            const auto found = seen_.find(other);
+            const auto seen = standing[other] = found == seen_.end() ? now : found->second;
             if (now - seen < kStaleMark || (mayRemove && ::unlink(other.c_str()) != 0 && errno != ENOENT))
                 marked = true;
         }
+        seen_ = std::move(standing);
         return marked;
     }
     bool StillNamed(const struct stat &marked) const
@@ -129,7 +139,7 @@ private:
 
     std::string path_;
     std::string name_;
-    std::map<std::string, std::chrono::steady_clock::time_point> seen_;   // others' marks, since when seen
+    std::map<std::string, std::chrono::steady_clock::time_point> &seen_;
 };
 
 } // namespace
@@ -249,6 +259,7 @@ void TDBFile::WriteRecord(int32_t n, const CfgDbRecord &rec)
     buffer_ = rec;
     cachedIndex_ = n;
     count_ = std::max(count_, n);
+    if (!locked_) writtenInPlace_ = rec;
 }
 
 void TDBFile::MakeKey(CfgDbRecord &rec)
@@ -268,6 +279,11 @@ int32_t TDBFile::FindPosition(std::string_view key)
 
 std::string TDBFile::Records()
 {
+    if (!locked_) {   // kept to be compared with the file right before the new one takes its place
+        readState_ = WholeFile(fd_);
+        if (!readState_) Fail("Cannot read");
+        return readState_->substr(0, readState_->size() / kDbRecordSize * kDbRecordSize);
+    }
     std::string all;
     all.reserve(std::size_t(count_) * kDbRecordSize);
     for (int32_t i = 1; i <= count_; ++i) all += Bytes(ReadRecord(i));
@@ -286,9 +302,10 @@ void TDBFile::Replace(const std::string &records)
     const bool ok = ReplaceFile(path_, records, [&](int fd) {
         next = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         replacedMeanwhile =
-            !locked_ && (!IsNamedFile(fd_, path_) || (readState_ && WholeFile(fd_) != *readState_));
+            !locked_ && (!IsNamedFile(fd_, path_) || (readState_ && WholeFile(fd_) != readState_));
         return next >= 0 && Lock(next) && !replacedMeanwhile;
     });
+    readState_.reset();
     if (!ok) {
         const int error = errno;
         if (next >= 0) ::close(next);
@@ -357,29 +374,33 @@ void TDBFile::Store(const CfgDbRecord &rec)
 void TDBFile::Changing(const std::function<void(bool followed)> &change)
 {
     if (locked_) return change(false);
-    ChangeMark mark(path_);
+    ChangeMark mark(path_, marksSeen_);
     constexpr int kAttempts = 4;
     for (int attempt = 1;; ++attempt) {
         if (!RetryFor(kChangePatience, [&] { return mark.Take(); }))
             throw EInOutError(EWOULDBLOCK, "The configuration database " + path_ +
                                                " was not changed: another program kept changing it.");
+        writtenInPlace_.reset();
         try {
-            const bool followed = Follow();
-            readState_ = WholeFile(fd_);
-            const struct Forget {
-                std::optional<std::string> &state;
-                ~Forget() { state.reset(); }
-            } forget {readState_};
-            change(followed);
+            change(Follow());
         } catch (const EInOutError &e) {
             if (e.ErrorCode() != ESTALE || attempt == kAttempts) throw;   // replaced by a program that did not mark
             continue;
         }
-        // A write in place lands in the file read: when another program has put a new one in its place meanwhile,
-        // the change is made again there.
-        if (IsNamedFile(fd_, path_)) return;
+        // A write in place lands in the file read. Unmarked, it waits for the changes under way (a change replaces
+        // the file before it removes its mark); when another program has put a new file in its place meanwhile, the
+        // change is made again there, unless the new file holds what was written.
+        if (!writtenInPlace_) return;
+        if (!mark.Marked()) RetryFor(kChangePatience, [&] { return mark.Take(); });
+        if (IsNamedFile(fd_, path_) || (Follow() && Holds(*writtenInPlace_))) return;
         if (attempt == kAttempts) ChangedMeanwhile();
     }
+}
+
+bool TDBFile::Holds(const CfgDbRecord &rec)
+{
+    const int32_t pos = FindPosition(rec.Get(DbField::Key));
+    return pos <= count_ && ReadRecord(pos).Bytes == rec.Bytes;
 }
 
 void TDBFile::ChangedMeanwhile() const

@@ -5,9 +5,11 @@
 #include "model/ConfigImage.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,6 +127,8 @@ private:
     // for other programs' changes.
     void Changing(const std::function<void(bool followed)> &change);
     [[noreturn]] void ChangedMeanwhile() const;
+    // Whether the file holds this record, under its key.
+    bool Holds(const CfgDbRecord &rec);
     // Takes the named file as the open one when another program has put it in its place; true then.
     bool Follow();
     // All whole records, and the file replaced by new records.
@@ -137,7 +141,9 @@ private:
     int32_t cachedIndex_ = -1;
     int32_t count_ = 0;
     bool locked_ = true;   // false where the file system has no locks
-    // Without locks, during a change: the file as the change read it, so that a write in place by a program that
-    // could not mark it is not replaced unseen.
+    // Without locks: the file as a change read it for a new one, so that a write in place by a program that could
+    // not mark it is not replaced unseen; and since when each other program's mark has been seen standing.
     std::optional<std::string> readState_;
+    std::optional<CfgDbRecord> writtenInPlace_;   // by the change under way, without locks
+    std::map<std::string, std::chrono::steady_clock::time_point> marksSeen_;
 };

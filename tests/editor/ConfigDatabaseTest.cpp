@@ -293,6 +293,11 @@ TEST_F(DBFileTest, AnotherUsersDatabaseInAStickyFolderSaysWhyRecordsAreNotInsert
         ASSERT_EQ(::chown(dir.file("CFGDB.DAT").c_str(), 4701, 4701), 0);
         ::chmod(dir.file("CFGDB.DAT").c_str(), 0666);
         ::chmod(dir.path().c_str(), 01777);
+        // Without locks: the mark of the owner's program, killed in a change, which this user cannot remove.
+        const std::string mark = dir.file("CFGDB.DAT.999999-0.tmp");
+        if (!locks) {
+            ASSERT_EQ(::link(dir.file("CFGDB.DAT").c_str(), mark.c_str()), 0);
+        }
         EXPECT_EQ(testsupport::RunAsUser({4702, 4702, {}}, [&] {
             if (!locks) FailFileLocks(ENOLCK);
             TDBFile db;
@@ -302,10 +307,13 @@ TEST_F(DBFileTest, AnotherUsersDatabaseInAStickyFolderSaysWhyRecordsAreNotInsert
             } catch (const EInOutError &e) {
                 if (e.what() != refusal) return 2;
             }
+            const auto start = std::chrono::steady_clock::now();
             db.Store(edited);
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) return 4;
             return db.Count() == 1 ? 0 : 3;
-        }), 0) << "1: stored, 2: another message, 3: the count changed; locks: " << locks;
+        }), 0) << "1: stored, 2: another message, 3: the count changed, 4: waited for the mark again; locks: " << locks;
         EXPECT_EQ(dir.read("CFGDB.DAT"), Bytes(edited)) << locks;
+        std::filesystem::remove(mark);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a file left; " << locks;
     }
 }
@@ -435,7 +443,11 @@ TEST_F(DBFileTest, WithoutFileLocksTwoProgramsChangingAtOnceLoseNothing)
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row.name;
         }
-        EXPECT_EQ(SerialsIn(dir.read("CFGDB.DAT"), true), expected) << row.name;
+        const std::vector<std::string> stored = SerialsIn(dir.read("CFGDB.DAT"), true);
+        std::vector<std::string> missing;
+        std::set_difference(expected.begin(), expected.end(), stored.begin(), stored.end(),
+                            std::back_inserter(missing));
+        EXPECT_EQ(stored, expected) << row.name << "; missing: " << ::testing::PrintToString(missing);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << row.name;
     }
 }
