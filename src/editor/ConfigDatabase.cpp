@@ -89,17 +89,24 @@ public:
 
     bool Marked() const { return !name_.empty(); }
 
-    // False while another program's mark stands. Where a mark could not be removed again (another user's file in a
-    // folder that lets only a file's owner remove it), the file is changed unmarked once no other mark stands.
+    // False while another program's mark stands. Where no mark can be made (a folder the user cannot write), or
+    // not removed again (another user's file in a folder that lets only a file's owner remove it), the file is
+    // changed unmarked once no other mark stands.
     bool Take()
     {
         Remove();
         if (OnlyItsOwnerMayReplace(path_)) return !OthersMarked(false);
         name_ = LinkTemporaryName(path_);
-        // A file that another program replaces meanwhile cannot be linked (ENOENT) and is tried again.
-        if (name_.empty()) return errno != ENOENT || ::access(path_.c_str(), F_OK) != 0;
+        if (name_.empty()) {
+            // A file that another program replaces meanwhile cannot be linked (ENOENT) and is tried again.
+            if (errno == ENOENT) return ::access(path_.c_str(), F_OK) != 0;
+            return !OthersMarked(false);
+        }
         struct stat marked {};
-        if (::stat(name_.c_str(), &marked) == 0 && marked.st_nlink == 2 && StillNamed(marked)) return true;
+        if (::stat(name_.c_str(), &marked) == 0 && marked.st_nlink == 2 && StillNamed(marked)) {
+            seen_.clear();   // no other mark stands
+            return true;
+        }
         // More names: the others' marks, or names of the file's own.
         if (!OthersMarked(true) && StillNamed(marked)) return true;
         Remove();
@@ -119,9 +126,11 @@ private:
         for (const std::string &other : TemporaryLinkNames(path_)) {
             if (other == name_) continue;
             const auto found = seen_.find(other);
-            const auto seen = standing[other] = found == seen_.end() ? now : found->second;
-            if (now - seen < kStaleMark || (mayRemove && ::unlink(other.c_str()) != 0 && errno != ENOENT))
-                marked = true;
+            const auto seen = found == seen_.end() ? now : found->second;
+            const bool fresh = now - seen < kStaleMark;
+            const bool stays = fresh || !mayRemove || (::unlink(other.c_str()) != 0 && errno != ENOENT);
+            if (stays) standing[other] = seen;   // a name that goes and comes again is seen anew
+            if (fresh || (stays && mayRemove)) marked = true;
         }
         seen_ = std::move(standing);
         return marked;

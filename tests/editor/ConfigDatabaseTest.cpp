@@ -22,6 +22,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 #include <algorithm>
 
@@ -350,10 +351,22 @@ TEST_F(DBFileTest, WithoutFileLocksEachChangeIsMadeToTheDatabaseAsItNowIs)
              ::link(path.c_str(), markOf(::getppid()).c_str());
              a.Store(MakeRecord("D", kAt0900));
          }, {"C", "D"}, ""},
+        {"the name of that mark, taken again by a running program", [&](TDBFile &a, TDBFile &) {
+             ::link(path.c_str(), markOf(::getppid()).c_str());
+             std::thread done([&] {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                 ::unlink(markOf(::getppid()).c_str());
+             });
+             const auto start = std::chrono::steady_clock::now();
+             a.Store(MakeRecord("D1", kAt0900));
+             const bool waited = std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(250);
+             done.join();
+             if (!waited) throw EInOutError(0, "did not wait");
+         }, {"C", "D", "D1"}, ""},
         {"a name of the file's own", [&](TDBFile &a, TDBFile &) {
              ::link(path.c_str(), dir.file("BACKUP.DAT").c_str());
              a.Store(MakeRecord("E", kAt0900));
-         }, {"C", "D", "E"}, ""},
+         }, {"C", "D", "D1", "E"}, ""},
     };
     const int failed = testsupport::RunInChild([&] {
         FailFileLocks(ENOLCK);
@@ -389,12 +402,15 @@ TEST_F(DBFileTest, WithoutFileLocksTwoProgramsChangingAtOnceLoseNothing)
     };
     const struct {
         const char *name;
-        bool sticky;
+        mode_t folder;   // the first program's folder, with these permissions; or the test's own
         Program programs[2];
-    } rows[] = {{"one user, both inserting", false, {{0, "P", nullptr}, {0, "Q", nullptr}}},
-                {"the owner inserting, another user overwriting", true, {{4701, "P", nullptr}, {4702, "R", "Ann"}}}};
+    } rows[] = {{"one user, both inserting", 0, {{0, "P", nullptr}, {0, "Q", nullptr}}},
+                {"the owner inserting, another user overwriting in a sticky folder", 01777,
+                 {{4701, "P", nullptr}, {4702, "R", "Ann"}}},
+                {"the owner inserting, another user overwriting in the owner's folder", 0755,
+                 {{4701, "P", nullptr}, {4702, "R", "Ann"}}}};
     for (const auto &row : rows) {
-        if (row.sticky && !testsupport::CanSwitchUser()) continue;   // needs the superuser to act as two users
+        if (row.folder && !testsupport::CanSwitchUser()) continue;   // needs the superuser to act as two users
         std::filesystem::remove(dir.file("CFGDB.DAT"));
         std::vector<std::string> expected;
         {
@@ -406,10 +422,11 @@ TEST_F(DBFileTest, WithoutFileLocksTwoProgramsChangingAtOnceLoseNothing)
                     expected.push_back(serial + " " + (program.author ? program.author : "Bob"));
                 }
         }
-        if (row.sticky) {
-            ASSERT_EQ(::chown(dir.file("CFGDB.DAT").c_str(), row.programs[0].user, row.programs[0].user), 0);
+        if (row.folder) {
+            for (const std::string &path : {dir.file("CFGDB.DAT"), dir.path().string()})
+                ASSERT_EQ(::chown(path.c_str(), row.programs[0].user, row.programs[0].user), 0);
             ::chmod(dir.file("CFGDB.DAT").c_str(), 0666);
-            ::chmod(dir.path().c_str(), 01777);
+            ::chmod(dir.path().c_str(), row.folder);
         }
         int start[2];
         ASSERT_EQ(::pipe(start), 0);
