@@ -14,6 +14,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -645,7 +646,13 @@ TEST(DispatcherLifetime, IdlePortUsesNoMeasurableCpu)
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
         return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
     };
-    const double before = cpu();
-    std::this_thread::sleep_for(1s);
-    EXPECT_LT(cpu() - before, 30.0);   // milliseconds of CPU in one second
+    // Milliseconds of CPU in one second. A virtual machine's host bills a process for time taken from it now and then
+    // (a thread that only slept was seen billed 120 ms in a tenth of a second): the quietest of three seconds counts.
+    double quietest = 1000;
+    for (int second = 0; second < 3 && quietest >= 30.0; ++second) {
+        const double before = cpu();
+        std::this_thread::sleep_for(1s);
+        quietest = std::min(quietest, cpu() - before);
+    }
+    EXPECT_LT(quietest, 30.0);
 }
