@@ -73,13 +73,15 @@ std::string Bytes(const CfgDbRecord &rec) { return std::string(rec.Bytes.begin()
 // program's mark may stand while it waits before it is taken for one that a stopped or killed program left.
 constexpr std::chrono::milliseconds kChangePatience {3000};
 constexpr std::chrono::milliseconds kStaleMark {2000};
+// A mark counts as standing all along only where it was seen at least this often.
+constexpr std::chrono::milliseconds kMarkWatched {500};
 
 // Where the file system has no locks, a program gives the database a second name of its own (a mark, one of the
 // names of its temporary files) for the time of a change, and changes it only while its mark is the only one.
 class ChangeMark {
 public:
     // `seen`: since when each other mark has been seen standing; kept from one change to the next.
-    ChangeMark(const std::string &path, std::map<std::string, std::chrono::steady_clock::time_point> &seen)
+    ChangeMark(const std::string &path, std::map<std::string, DbMarkSeen> &seen)
         : path_(path), seen_(seen)
     {
     }
@@ -117,20 +119,27 @@ public:
 
 private:
     // Whether another program's mark stands. One seen standing for kStaleMark is taken for a stopped program's: it
-    // is removed where it can be, and counts no longer.
+    // is removed where it can be, and counts no longer. A name not seen for a while, or naming another file, may
+    // be another program's mark now (process ids are reused, and differ between machines): it is seen anew.
     bool OthersMarked(bool mayRemove)
     {
         bool marked = false;
         const auto now = std::chrono::steady_clock::now();
-        std::map<std::string, std::chrono::steady_clock::time_point> standing;
+        struct stat named {};
+        const uint64_t file = ::stat(path_.c_str(), &named) == 0 ? uint64_t(named.st_ino) : 0;
+        std::map<std::string, DbMarkSeen> standing;
         for (const std::string &other : TemporaryLinkNames(path_)) {
             if (other == name_) continue;
             const auto found = seen_.find(other);
-            const auto seen = found == seen_.end() ? now : found->second;
-            const bool fresh = now - seen < kStaleMark;
-            const bool stays = fresh || !mayRemove || (::unlink(other.c_str()) != 0 && errno != ENOENT);
-            if (stays) standing[other] = seen;   // a name that goes and comes again is seen anew
-            if (fresh || (stays && mayRemove)) marked = true;
+            DbMarkSeen seen {now, now, file, false};
+            if (found != seen_.end() && found->second.file == file &&
+                (found->second.stale || now - found->second.last < kMarkWatched))
+                seen = found->second;
+            seen.last = now;
+            seen.stale = seen.stale || now - seen.first >= kStaleMark;
+            const bool stays = !seen.stale || !mayRemove || (::unlink(other.c_str()) != 0 && errno != ENOENT);
+            if (stays) standing[other] = seen;
+            if (!seen.stale || (stays && mayRemove)) marked = true;
         }
         seen_ = std::move(standing);
         return marked;
@@ -148,7 +157,7 @@ private:
 
     std::string path_;
     std::string name_;
-    std::map<std::string, std::chrono::steady_clock::time_point> &seen_;
+    std::map<std::string, DbMarkSeen> &seen_;
 };
 
 } // namespace

@@ -73,6 +73,13 @@ int CompareDbKeys(std::string_view a, std::string_view b);
 // Where the file system has no locks, other programs may have the database open too. Store and DeleteRecord then
 // change the database as it is at that moment, and mark it meanwhile so that no other program changes it at the
 // same time: the records that another program stored or deleted since this one read them stay so.
+// Without locks: another program's mark on the database as a program has seen it.
+struct DbMarkSeen {
+    std::chrono::steady_clock::time_point first, last;
+    uint64_t file = 0;    // the database file it names
+    bool stale = false;   // seen standing long enough to be taken for a stopped program's
+};
+
 class TDBFile {
 public:
     // Opens ExeDir/CFGDB.DAT, or creates it empty. A read-only file, and a file that another TDBFile (of any
@@ -145,5 +152,5 @@ private:
     // not mark it is not replaced unseen; and since when each other program's mark has been seen standing.
     std::optional<std::string> readState_;
     std::optional<CfgDbRecord> writtenInPlace_;   // by the change under way, without locks
-    std::map<std::string, std::chrono::steady_clock::time_point> marksSeen_;
+    std::map<std::string, DbMarkSeen> marksSeen_;
 };
