@@ -49,24 +49,6 @@ bool MoveRecord(Io io, Byte *bytes, int32_t n)
 // locks (ENOLCK, EOPNOTSUPP) the file stays unlocked.
 bool Lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK; }
 
-// All bytes of an open file; none when it cannot be read (errno tells why).
-std::optional<std::string> WholeFile(int fd)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::nullopt;
-    std::string bytes(std::size_t(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;   // cut meanwhile
-        done += std::size_t(got);
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
 std::string Bytes(const CfgDbRecord &rec) { return std::string(rec.Bytes.begin(), rec.Bytes.end()); }
 
 // How long a program waits for the others' changes where the file system has no locks, and how long another
@@ -298,7 +280,7 @@ int32_t TDBFile::FindPosition(std::string_view key)
 std::string TDBFile::Records()
 {
     if (!locked_) {   // kept to be compared with the file right before the new one takes its place
-        readState_ = WholeFile(fd_);
+        readState_ = ReadOpenFile(fd_);
         if (!readState_) Fail("Cannot read");
         return readState_->substr(0, readState_->size() / kDbRecordSize * kDbRecordSize);
     }
@@ -320,7 +302,7 @@ void TDBFile::Replace(const std::string &records)
     const bool ok = ReplaceFile(path_, records, [&](int fd) {
         next = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         replacedMeanwhile =
-            !locked_ && (!IsNamedFile(fd_, path_) || (readState_ && WholeFile(fd_) != readState_));
+            !locked_ && (!IsNamedFile(fd_, path_) || (readState_ && ReadOpenFile(fd_) != readState_));
         return next >= 0 && Lock(next) && !replacedMeanwhile;
     });
     readState_.reset();

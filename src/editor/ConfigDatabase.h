@@ -68,11 +68,6 @@ enum class DbPackResult {
 // Key order: bytes compared unsigned over the common length, then the shorter key first.
 int CompareDbKeys(std::string_view a, std::string_view b);
 
-// The open database file with a one-record cache, locked against every other opening while it is open. Every
-// file error is raised as EInOutError; Count and the cache are then taken again from the file as it is.
-// Where the file system has no locks, other programs may have the database open too. Store and DeleteRecord then
-// change the database as it is at that moment, and mark it meanwhile so that no other program changes it at the
-// same time: the records that another program stored or deleted since this one read them stay so.
 // Without locks: another program's mark on the database as a program has seen it.
 struct DbMarkSeen {
     std::chrono::steady_clock::time_point first, last;
@@ -80,6 +75,11 @@ struct DbMarkSeen {
     bool stale = false;   // seen standing long enough to be taken for a stopped program's
 };
 
+// The open database file with a one-record cache, locked against every other opening while it is open. Every
+// file error is raised as EInOutError; Count and the cache are then taken again from the file as it is.
+// Where the file system has no locks, other programs may have the database open too. Store and DeleteRecord then
+// change the database as it is at that moment, and mark it meanwhile so that no other program changes it at the
+// same time: the records that another program stored or deleted since this one read them stay so.
 class TDBFile {
 public:
     // Opens ExeDir/CFGDB.DAT, or creates it empty. A read-only file, and a file that another TDBFile (of any

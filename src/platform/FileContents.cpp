@@ -16,10 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The bytes of an open file from its start; nothing when a read fails.
-std::optional<std::string> readAll(int fd)
+std::optional<std::string> ReadOpenFile(int fd)
 {
     std::string bytes;
     char chunk[65536];
@@ -32,10 +29,13 @@ std::optional<std::string> readAll(int fd)
     }
 }
 
+namespace {
+
+// The bytes of an open file from its start, which it then closes; nothing when a read fails.
 std::optional<std::string> readAndClose(int fd)
 {
     if (fd < 0) return std::nullopt;
-    std::optional<std::string> bytes = readAll(fd);
+    std::optional<std::string> bytes = ReadOpenFile(fd);
     const int error = errno;
     ::close(fd);
     errno = error;
@@ -232,7 +232,7 @@ bool rewriteInPlace(const std::string &target, std::string_view bytes)
 {
     const int fd = OpenLocked(target, O_RDWR, LOCK_EX, kLockPatience);
     if (fd < 0) return false;
-    const std::optional<std::string> old = readAll(fd);
+    const std::optional<std::string> old = ReadOpenFile(fd);
     if (!old) return finish(fd, false);
     const bool ok = makeRoom(fd, bytes, old->size()) && writeAll(fd, bytes) &&
                     ::ftruncate(fd, off_t(bytes.size())) == 0;

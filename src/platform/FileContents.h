@@ -25,6 +25,8 @@ bool IsNamedFile(int fd, const std::string &path);
 int OpenLocked(const std::string &path, int flags, int operation, std::chrono::milliseconds patience,
                bool *locked = nullptr);
 
+// All bytes of an open file, from its start whatever its offset; nothing when it cannot be read (errno tells why).
+std::optional<std::string> ReadOpenFile(int fd);
 // The file's bytes; nothing when it cannot be opened or read.
 std::optional<std::string> ReadFileContents(const std::string &path);
 // The same under a shared lock, so that a rewrite in place (which holds an exclusive one) is never seen half done;
