@@ -82,6 +82,7 @@ protected:
     TLoaderProtocol &open(const std::string &keys)
     {
         dir.write("TARSEL.INI", "[Devices]\r\nReader=Rdr\r\n[Rdr]\r\n" + keys);
+        loader.reset();   // the last one's destructor leaves the port without a protocol's hooks
         loader = std::make_unique<TLoaderProtocol>(port, view);
         EXPECT_TRUE(loader->SelectDevice("Reader"));
         EXPECT_FALSE(loader->SelectDevice("Reader"));
@@ -368,40 +369,48 @@ TEST_P(SteppedLineTest, AbortLetsTheBlockFinishWhileTheLineMovesThenTheAbandonAn
 {
     using Clock = std::chrono::steady_clock;
     const SteppedLine &row = GetParam();
-    sim.setStartInLoader(true);
-    TLoaderProtocol &p = open("DefSettings=" + std::to_string(row.baud) + ",N,8,1\r\nNoConnect=1\r\nRunCmd=R\\013\r\n"
-                              "RunAnswer=RUN\r\n");
-    p.AssumeConnected();
-    std::optional<Clock::time_point> abortedAt;
-    size_t partialAtAbort = 0;
+    // A run in which the machine kept the far end from its steps for half a step or more did not show such a line:
+    // it is run again, three times at most, and the last run counts.
+    testsupport::LoaderSim *reader = nullptr;
     bool sendingLater = false;
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        if (!abortedAt && sim.blocks().size() == 1 && sim.partialBlock() > 0 && AbortHook) {
-            // In block 1 the far end slows down to its driver's steps, and the user aborts.
-            sim.setPace(row.step, row.every);
-            AbortHook();
-            abortedAt = Clock::now();
-            partialAtAbort = sim.partialBlock();
-        } else if (abortedAt && Clock::now() - *abortedAt > 2s) {
-            // Seconds later the block is still on its way; then the far end takes the rest.
-            sendingLater = AbortHook && sim.partialBlock() > partialAtAbort && sim.count(LoaderKind::Abandon) == 0;
-            sim.setPace(0, {});
-            user.stop();
-        }
-    });
-    user.start(2);
-    p.DownloadFile(dir.write("prog.bin", std::string(131072, '\x5A')));
+    for (int run = 0; run < 3 && (!reader || simDriver->longestLatePass() >= row.every / 2); ++run) {
+        reader = &restartReader();
+        view = {};
+        reader->setStartInLoader(true);
+        TLoaderProtocol &p = open("DefSettings=" + std::to_string(row.baud)
+                                  + ",N,8,1\r\nNoConnect=1\r\nRunCmd=R\\013\r\nRunAnswer=RUN\r\n");
+        p.AssumeConnected();
+        std::optional<Clock::time_point> abortedAt;
+        size_t partialAtAbort = 0;
+        sendingLater = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (!abortedAt && reader->blocks().size() == 1 && reader->partialBlock() > 0 && AbortHook) {
+                // In block 1 the far end slows down to its driver's steps, and the user aborts.
+                reader->setPace(row.step, row.every);
+                AbortHook();
+                abortedAt = Clock::now();
+                partialAtAbort = reader->partialBlock();
+            } else if (abortedAt && Clock::now() - *abortedAt > 2s) {
+                // Seconds later the block is still on its way; then the far end takes the rest.
+                sendingLater = AbortHook && reader->partialBlock() > partialAtAbort
+                               && reader->count(LoaderKind::Abandon) == 0;
+                reader->setPace(0, {});
+                user.stop();
+            }
+        });
+        user.start(2);
+        p.DownloadFile(dir.write("prog.bin", std::string(131072, '\x5A')));
+        p.Terminate();
+        p.ClosePort();
+    }
 
     EXPECT_TRUE(sendingLater);
-    EXPECT_TRUE(sim.expectSequence({LoaderKind::Load, LoaderKind::Block, LoaderKind::Block, LoaderKind::Abandon}));
+    EXPECT_TRUE(reader->expectSequence(
+        {LoaderKind::Load, LoaderKind::Block, LoaderKind::Block, LoaderKind::Abandon, LoaderKind::Run}));
     EXPECT_TRUE(InOrder(view.log, {"  TX: W", "  RX: ABORTED\r\n", "  ERR: 5.Aborted by user"}));   // after the sum
     EXPECT_TRUE(StallLines(view.log).empty());
     EXPECT_EQ(std::count(view.log.begin(), view.log.end(), MiddleOfABlock), 0);
-
-    p.Terminate();
-    p.ClosePort();
-    EXPECT_EQ(sim.sequence().back(), LoaderKind::Run);
     EXPECT_EQ(view.log.back(), "  RX: RUN");
 }
 

@@ -35,6 +35,13 @@ LoaderSimDriver::~LoaderSimDriver()
     ::close(stopFd_);
 }
 
+SimClock::duration LoaderSimDriver::longestLatePass() const
+{
+    const SimClock::time_point due = passDue_.load();
+    const SimClock::duration now = due == SimClock::time_point::max() ? SimClock::duration {} : SimClock::now() - due;
+    return std::max(longestLatePass_.load(), now);
+}
+
 // The pty master reports the line settings of the host's side.
 int32_t LoaderSimDriver::hostBaud() const { return HostLine(fd_).baud; }
 
@@ -67,6 +74,8 @@ void LoaderSimDriver::run()
         const size_t room = sim_.acceptable();
         if (room == 0 && (timeout < 0 || timeout > kHeldPollMs))
             timeout = kHeldPollMs;
+        const auto due = SimClock::now() + std::chrono::milliseconds(timeout);
+        passDue_.store(timeout < 0 ? SimClock::time_point::max() : due);
         pollfd fds[2] = {{stopFd_, POLLIN, 0},
                          {fd_, short((room > 0 ? POLLIN : 0) | (backlog_.empty() ? 0 : POLLOUT)), 0}};
         if (::poll(fds, open ? 2 : 1, timeout) < 0 && errno != EINTR)
@@ -101,6 +110,8 @@ void LoaderSimDriver::run()
                 }
             }
         }
+        longestLatePass_.store(longestLatePass());
+        passDue_.store(SimClock::time_point::max());
         passed_.notify_all();
     }
 }

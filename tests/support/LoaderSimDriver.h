@@ -5,6 +5,7 @@
 
 #include "LoaderSim.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,6 +24,9 @@ public:
     // Waits until the simulator has taken and answered all that the host's side wrote so far: the master holds
     // nothing it would read, and no answer is left to write. False when that does not happen within `timeout`.
     bool waitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The longest a pass that had a time set for it ran past that time, the pass under way included: how long a busy
+    // machine kept the reader from its steps.
+    SimClock::duration longestLatePass() const;
 
 private:
     void run();
@@ -35,6 +39,8 @@ private:
     std::mutex passMutex_;   // held by the thread while it handles what a poll reported
     std::condition_variable passed_;
     std::string backlog_;    // answers not yet written
+    std::atomic<SimClock::duration> longestLatePass_ {};
+    std::atomic<SimClock::time_point> passDue_ {SimClock::time_point::max()};   // when the pass under way was to end
     std::thread thread_;
 };
 
