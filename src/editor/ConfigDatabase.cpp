@@ -55,7 +55,7 @@ std::string Bytes(const CfgDbRecord &rec) { return std::string(rec.Bytes.begin()
 // program's mark may stand while it waits before it is taken for one that a stopped or killed program left.
 constexpr std::chrono::milliseconds kChangePatience {3000};
 constexpr std::chrono::milliseconds kStaleMark {2000};
-// A mark counts as standing all along only where it was seen at least this often.
+// From one change to the next, a mark counts as standing all along only where it was seen at least this often.
 constexpr std::chrono::milliseconds kMarkWatched {500};
 
 // Where the file system has no locks, a program gives the database a second name of its own (a mark, one of the
@@ -101,8 +101,9 @@ public:
 
 private:
     // Whether another program's mark stands. One seen standing for kStaleMark is taken for a stopped program's: it
-    // is removed where it can be, and counts no longer. A name not seen for a while, or naming another file, may
-    // be another program's mark now (process ids are reused, and differ between machines): it is seen anew.
+    // is removed where it can be, and counts no longer. Within a change a name stands all along while each look
+    // finds it, however slow the looks; from an earlier change a name not seen for a while, or naming another file,
+    // may be another program's mark now (process ids are reused, and differ between machines): it is seen anew.
     bool OthersMarked(bool mayRemove)
     {
         bool marked = false;
@@ -115,7 +116,7 @@ private:
             const auto found = seen_.find(other);
             DbMarkSeen seen {now, now, file, false};
             if (found != seen_.end() && found->second.file == file &&
-                (found->second.stale || now - found->second.last < kMarkWatched))
+                (found->second.stale || looked_ || now - found->second.last < kMarkWatched))
                 seen = found->second;
             seen.last = now;
             seen.stale = seen.stale || now - seen.first >= kStaleMark;
@@ -124,6 +125,7 @@ private:
             if (!seen.stale || (stays && mayRemove)) marked = true;
         }
         seen_ = std::move(standing);
+        looked_ = true;
         return marked;
     }
     bool StillNamed(const struct stat &marked) const
@@ -140,6 +142,7 @@ private:
     std::string path_;
     std::string name_;
     std::map<std::string, DbMarkSeen> &seen_;
+    bool looked_ = false;   // by this change: what seen_ holds was found by its last look
 };
 
 } // namespace

@@ -367,6 +367,22 @@ TEST_F(DBFileTest, WithoutFileLocksEachChangeIsMadeToTheDatabaseAsItNowIs)
              ::link(path.c_str(), dir.file("BACKUP.DAT").c_str());
              a.Store(MakeRecord("E", kAt0900));
          }, {"C", "D", "D1", "E"}, ""},
+        {"a mark left by a killed program, while this program is kept from its looks for 0.8 s", [&](TDBFile &a,
+                                                                                                      TDBFile &) {
+             ::link(path.c_str(), markOf(::getppid()).c_str());
+             const pid_t waiting = ::getpid();
+             const pid_t pauser = ::fork();
+             if (pauser == 0) {
+                 const timespec second {1, 0}, pause {0, 800'000'000};
+                 ::nanosleep(&second, nullptr);
+                 ::kill(waiting, SIGSTOP);
+                 ::nanosleep(&pause, nullptr);
+                 ::kill(waiting, SIGCONT);
+                 ::_exit(0);
+             }
+             a.Store(MakeRecord("F", kAt0900));
+             ::waitpid(pauser, nullptr, 0);
+         }, {"C", "D", "D1", "E", "F"}, ""},
     };
     const int failed = testsupport::RunInChild([&] {
         FailFileLocks(ENOLCK);
