@@ -232,11 +232,11 @@ TEST(DropSpeedButton, HoldingTheButtonRepeatsTheClickUntilAClickFails)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
-    PumpFor(150ms);
-    EXPECT_GE(clicks, 3);
+    EXPECT_TRUE(PumpUntil([&] { return clicks >= 3; }, 5s)) << "the held button does not repeat its click";
     fail = true;
     const int before = clicks;
-    PumpFor(150ms);
+    EXPECT_TRUE(PumpUntil([&] { return clicks > before; }, 5s));
+    PumpFor(150ms);   // fifteen repeat intervals
     EXPECT_EQ(clicks, before + 1);
     EXPECT_EQ(ui.warnings(), std::vector<std::string> {"click failed"});
     QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
