@@ -147,14 +147,22 @@ bool writeAll(int fd, std::string_view bytes, off_t at = 0)
     return true;
 }
 
-// Flushes and closes `fd`; false with errno set when that or the writing before it (`written`) failed.
-bool finish(int fd, bool written)
+// Closes `fd`; false with errno set when that or the work before it (`done`) failed.
+bool closeAfter(int fd, bool done)
 {
-    int error = written ? 0 : (errno ? errno : EIO);
-    if (::fsync(fd) != 0 && !error) error = errno;
+    int error = done ? 0 : (errno ? errno : EIO);
     if (::close(fd) != 0 && !error) error = errno;
     if (error) errno = error;
     return error == 0;
+}
+
+// Flushes and closes `fd`; false with errno set when that or the writing before it (`written`) failed.
+bool finish(int fd, bool written)
+{
+    const int error = written ? 0 : (errno ? errno : EIO);
+    const bool synced = ::fsync(fd) == 0;
+    if (error) errno = error;
+    return closeAfter(fd, written && synced);
 }
 
 constexpr std::string_view kTemporarySuffix = ".tmp";
@@ -267,7 +275,7 @@ bool writeWhole(const std::string &path, std::string_view bytes, const std::func
     bool ok = writeAll(fd, bytes);
     if (existed) takeOwnershipAndMode(fd, old);
     ok = ok && ::fsync(fd) == 0 && beforeRename(fd);   // its checks as near to the rename as can be
-    ok = finish(fd, ok);
+    ok = closeAfter(fd, ok);
     if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
         const int error = errno;
         std::remove(temp.c_str());
