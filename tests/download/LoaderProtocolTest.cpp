@@ -369,11 +369,10 @@ TEST_P(SteppedLineTest, AbortLetsTheBlockFinishWhileTheLineMovesThenTheAbandonAn
 {
     using Clock = std::chrono::steady_clock;
     const SteppedLine &row = GetParam();
-    // A run in which the machine kept the far end from its steps for half a step or more did not show such a line:
-    // it is run again, three times at most, and the last run counts.
+    // A run in which the machine kept the far end from its steps for half a step or more did not show such a line.
     testsupport::LoaderSim *reader = nullptr;
     bool sendingLater = false;
-    for (int run = 0; run < 3 && (!reader || simDriver->longestLatePass() >= row.every / 2); ++run) {
+    const auto run = [&] {
         reader = &restartReader();
         view = {};
         reader->setStartInLoader(true);
@@ -403,7 +402,9 @@ TEST_P(SteppedLineTest, AbortLetsTheBlockFinishWhileTheLineMovesThenTheAbandonAn
         p.DownloadFile(dir.write("prog.bin", std::string(131072, '\x5A')));
         p.Terminate();
         p.ClosePort();
-    }
+        return simDriver->longestLatePass();
+    };
+    testsupport::QuietestRun(row.every / 2, run);
 
     EXPECT_TRUE(sendingLater);
     EXPECT_TRUE(reader->expectSequence(

@@ -1,6 +1,7 @@
 #include "serial/SerTtyDispatcher.h"
 #include "serial/SerWindow.h"
 
+#include "EventGap.h"
 #include "FakeDispatcher.h"
 #include "Pty.h"
 #include "Pump.h"
@@ -647,12 +648,11 @@ TEST(DispatcherLifetime, IdlePortUsesNoMeasurableCpu)
         return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
     };
     // Milliseconds of CPU in one second. A virtual machine's host bills a process for time taken from it now and then
-    // (a thread that only slept was seen billed 120 ms in a tenth of a second): the quietest of three seconds counts.
-    double quietest = 1000;
-    for (int second = 0; second < 3 && quietest >= 30.0; ++second) {
+    // (a thread that only slept was seen billed 120 ms in a tenth of a second).
+    const auto second = [&] {
         const double before = cpu();
         std::this_thread::sleep_for(1s);
-        quietest = std::min(quietest, cpu() - before);
-    }
-    EXPECT_LT(quietest, 30.0);
+        return cpu() - before;
+    };
+    EXPECT_LT(testsupport::QuietestRun(30.0, second), 30.0);
 }

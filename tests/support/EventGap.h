@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
 
 namespace testsupport {
 
@@ -36,12 +37,13 @@ private:
 // The machine, too, keeps a thread from its events: a virtual machine's host takes its processors away for 50 to
 // 170 ms now and then (seen under a full test run, by a thread that did nothing but sleep a millisecond at a time).
 // Such a pause spoils a run of a few seconds once in a while; a freeze of the program's own shows in every run. So
-// `run` (one run of the steps, returning its longest gap) is run again while its gap reached `limit`, three times at
-// most, and the shortest gap counts.
+// `run` (one run of the steps, returning what such a pause shows in: its longest gap, the CPU it was billed, how
+// late a simulator came) is run again while that reached `limit`, three times at most; the least counts, and what
+// the run left behind is the last run's.
 template <typename Run>
-EventGap::Clock::duration QuietestRun(EventGap::Clock::duration limit, Run run)
+std::invoke_result_t<Run &> QuietestRun(std::invoke_result_t<Run &> limit, Run run)
 {
-    EventGap::Clock::duration quietest = run();
+    std::invoke_result_t<Run &> quietest = run();
     for (int again = 0; again < 2 && quietest >= limit; ++again)
         quietest = std::min(quietest, run());
     return quietest;
