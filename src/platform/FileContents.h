@@ -49,8 +49,9 @@ bool IsReadOnlyFile(const std::string &path);
 bool OnlyItsOwnerMayReplace(const std::string &path);
 
 // Replaces the write target of `path` by a new file holding `bytes`, written beside it and renamed over it, so that
-// readers see the old file or the new one and a symbolic link stays a link. `beforeRename` gets the new file, open
-// for reading and writing, just before it takes the target's place (it may keep a duplicate of the descriptor).
+// readers see the old file or the new one and a symbolic link stays a link. `beforeRename` gets the new file, its
+// bytes written and flushed, open for reading and writing, just before it takes the target's place (it may keep a
+// duplicate of the descriptor; what it writes there is not flushed before the rename).
 // False (errno telling why) when anything failed, `beforeRename` said false, the target is a read-only file, or no
 // file may be created in its folder (EACCES or EPERM); the temporary file is removed then and the target is left as
 // it was. An existing file keeps its group and permission bits (and its owner, when the superuser writes it); a
