@@ -312,7 +312,9 @@ uint32_t TSerWin32Dispatcher::PollDeviceEvents()
 
 TSerTAPI32Dispatcher::TSerTAPI32Dispatcher(TSerCustomComPort *owner, int deviceHandle) : TSerWin32Dispatcher(owner)
 {
-    fd_ = deviceHandle;
+    // A handle of 0 means none; descriptor 0 is not this dispatcher's to close.
+    if (deviceHandle > 0)
+        fd_ = deviceHandle;
 }
 
 int32_t TSerTAPI32Dispatcher::OpenDevice(const std::string &, uint32_t, uint32_t)

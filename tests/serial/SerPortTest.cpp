@@ -185,8 +185,12 @@ TEST_F(PortTest, FailedOpensLeaveThePortClosed)
                  "ie_BadId - Specified comport doesn't exist: COM7 names no device");
     port.SetComNumber(5);
 
+    if (fcntl(0, F_GETFD) == -1) {
+        ASSERT_EQ(open("/dev/null", O_RDONLY), 0);
+    }
     port.SetTapiMode(TTapiMode::tmOn);
     EXPECT_THROW(port.SetOpen(true), ENotOpenedByTapi);
+    EXPECT_NE(fcntl(0, F_GETFD), -1);   // a telephony port without a handle closes no descriptor
     port.SetTapiMode(TTapiMode::tmAuto);
     port.SetOpen(true);
     EXPECT_EQ(port.PortState(), TPortState::PortOpen);
