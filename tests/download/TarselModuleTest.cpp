@@ -4,6 +4,7 @@
 #include "LoaderSimDriver.h"
 #include "Pty.h"
 #include "Pump.h"
+#include "SerialThreads.h"
 #include "common/AddonContract.h"
 
 #include <QApplication>
@@ -18,8 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -36,19 +35,6 @@ std::string Output(const std::string &command)
         pclose(pipe);
     }
     return out;
-}
-
-// Threads of this process whose names the serial library gives.
-int SerialThreads()
-{
-    int count = 0;
-    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name.rfind("ser-", 0) == 0;
-    }
-    return count;
 }
 
 QWidget *ModalWindow(const char *className)
@@ -112,7 +98,7 @@ TEST(TarselModule, ExecuteRunsTheWindowOnTheCallersPortAndLeavesNoThreadBehind)
                (window->parentWidget() == &host ? "owned" : "not owned");
         window->findChild<QPushButton *>("ConnBtn")->click();
         seen += "|" + window->findChild<QLabel *>("Display")->text().toStdString();
-        threadsWhileOpen = SerialThreads();
+        threadsWhileOpen = testsupport::CountSerialThreads();
         window->findChild<QPushButton *>("ExitBtn")->click();
     });
     for (int call = 0; call < 2; ++call) {   // loaded, called and unloaded twice, as the host does
@@ -124,7 +110,7 @@ TEST(TarselModule, ExecuteRunsTheWindowOnTheCallersPortAndLeavesNoThreadBehind)
         module.execute()(uintptr_t(host.winId()), "Reader,COM5,9600,N,8,1");
         EXPECT_EQ(seen, "COM5|Reader|owned| CONNECTED - LOADER 2.1") << call;
         EXPECT_EQ(threadsWhileOpen, 3) << call;
-        EXPECT_EQ(SerialThreads(), 0) << call;
+        EXPECT_TRUE(testsupport::SerialThreadsComeTo(0)) << call;
     }
     unsetenv("SERIAL_COM5");
 }

@@ -6,10 +6,10 @@
 #include "Pty.h"
 #include "Pump.h"
 #include "ScriptedUi.h"
+#include "SerialThreads.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include <QThread>
 
@@ -22,6 +22,8 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using testsupport::CountSerialThreads;
+using testsupport::SerialThreadsComeTo;
 
 namespace {
 
@@ -30,21 +32,6 @@ struct Message {
     uint32_t wParam;
     int32_t lParam;
 };
-
-// Threads of this process whose name begins with the serial library's "ser-".
-int CountSerialThreads()
-{
-    int n = 0;
-    if (DIR *d = opendir("/proc/self/task")) {
-        while (dirent *e = readdir(d)) {
-            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-            std::string name;
-            if (std::getline(comm, name) && name.rfind("ser-", 0) == 0) ++n;
-        }
-        closedir(d);
-    }
-    return n;
-}
 
 int CountEntries(const char *dir)
 {
@@ -548,7 +535,7 @@ TEST_F(DeliveryTest, HungUpPeerEndsOnlyTheEventThread)
         EXPECT_EQ(m.lParam & ~0xFFFF, d->Handle() << 16);
     EXPECT_TRUE(d->DeviceFailed());
     EXPECT_TRUE(d->ThreadsStarted());
-    EXPECT_EQ(CountSerialThreads(), 2);
+    EXPECT_TRUE(SerialThreadsComeTo(2));
 
     // The dispatcher thread keeps its timers; the output thread drops what it cannot write.
     ASSERT_EQ(d->SetTimerTrigger(timer, 1, true), 0);
@@ -561,7 +548,7 @@ TEST_F(DeliveryTest, HungUpPeerEndsOnlyTheEventThread)
 
     d->ClosePort();
     EXPECT_FALSE(d->ThreadsStarted());
-    EXPECT_EQ(CountSerialThreads(), 0);
+    EXPECT_TRUE(SerialThreadsComeTo(0));
     EXPECT_EQ(Count(SerMsg::DeviceLost), 1);
     d.reset();
 }
@@ -601,11 +588,11 @@ TEST(DispatcherThreads, AnExceptionInAThreadIsReportedAndEndsOnlyThatThread)
     d.breakNow = true;
     ASSERT_TRUE(PumpUntil([&] { return !ui.warnings().empty(); }, 2s));
     EXPECT_EQ(ui.warnings(), std::vector<std::string> {"device state unreadable"});
-    EXPECT_TRUE(PumpUntil([&] { return CountSerialThreads() == 2; }, 1s));
+    EXPECT_TRUE(SerialThreadsComeTo(2));
     ASSERT_EQ(d.PutBlock("still", 5), 0);   // the output thread goes on
     EXPECT_EQ(pty.read(2s, 5), "still");
     d.ClosePort();
-    EXPECT_EQ(CountSerialThreads(), 0);
+    EXPECT_TRUE(SerialThreadsComeTo(0));
 }
 
 TEST(DispatcherLifetime, OpenAndCloseLeaveNoThreadOrDescriptor)
@@ -620,7 +607,7 @@ TEST(DispatcherLifetime, OpenAndCloseLeaveNoThreadOrDescriptor)
     }
     const int fds = CountEntries("/proc/self/fd");
     const size_t listSize = TSerBaseDispatcher::DispatcherListSize();
-    ASSERT_EQ(CountSerialThreads(), 0);
+    ASSERT_TRUE(SerialThreadsComeTo(0));
     for (int i = 0; i < 200; ++i) {
         TSerWin32Dispatcher d(nullptr);
         ASSERT_EQ(d.OpenPort(params), 0);
@@ -628,8 +615,7 @@ TEST(DispatcherLifetime, OpenAndCloseLeaveNoThreadOrDescriptor)
         if (i % 20 == 0)
             pty.write("x");
         d.ClosePort();
-        // A joined thread may stay listed for a moment while the kernel finishes its exit.
-        EXPECT_TRUE(PumpUntil([] { return CountSerialThreads() == 0; }, std::chrono::seconds(1)));
+        EXPECT_TRUE(SerialThreadsComeTo(0));
     }
     EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
     EXPECT_EQ(TSerBaseDispatcher::DispatcherListSize(), listSize);
