@@ -592,6 +592,7 @@ TEST(DispatcherThreads, AnExceptionInAThreadIsReportedAndEndsOnlyThatThread)
     ASSERT_EQ(d.PutBlock("still", 5), 0);   // the output thread goes on
     EXPECT_EQ(pty.read(2s, 5), "still");
     d.ClosePort();
+    EXPECT_FALSE(d.ThreadsStarted());
     EXPECT_TRUE(SerialThreadsComeTo(0));
 }
 
