@@ -1,29 +1,12 @@
 #pragma once
 // Lock files that mark a serial device in use among Linux programs: LCK.. and the device's name in the lock
-// folder, holding the owner's process id as ten ASCII digits and a newline. Honoured only by programs that
-// look for them; the device's own lock (flock) still decides between programs that take it. The folder is
-// writable by every user, so what stands in it is read without following a link or waiting on it.
+// folder, holding the owner's process id as ten ASCII digits and a newline (platform/LockFile.h). Honoured only by
+// programs that look for them; the device's own lock (flock) still decides between programs that take it.
 
 #include <string>
 
 // The lock folder: /run/lock, or the folder that SERIAL_LOCK_DIR names.
 std::string SerLockFolder();
-
-// How the lock folder's file system puts a written lock under its name. The library asks the running kernel;
-// tests put one of their own in its place, to answer as a file system without hard links (vfat) does.
-class TSerLockFolderFs {
-public:
-    virtual ~TSerLockFolderFs() = default;
-    // link(2): 0, or the negated error.
-    virtual int Link(const std::string &from, const std::string &to);
-    // renameat2(2) that replaces nothing: 0, or the negated error.
-    virtual int RenameNoReplace(const std::string &from, const std::string &to);
-};
-
-// The file system answers in use.
-TSerLockFolderFs &SerLockFolderFs();
-// Puts `fs` in place of the kernel's answers; nullptr puts the kernel back. The caller keeps it alive.
-void SetSerLockFolderFs(TSerLockFolderFs *fs);
 
 class TSerLockFile {
 public:

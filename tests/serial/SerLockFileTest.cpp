@@ -1,3 +1,4 @@
+#include "platform/LockFile.h"
 #include "serial/SerExcept.h"
 #include "serial/SerLockFile.h"
 #include "serial/SerPort.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <iterator>
 #include <vector>
 
@@ -70,13 +72,13 @@ std::string LockText(pid_t pid)
 
 // A file system whose folders hold no hard links, as vfat: link fails, and renaming without replacing works or,
 // where the kernel lacks it, fails as well. Installed while it lives.
-class NoHardLinks : public TSerLockFolderFs {
+class NoHardLinks : public LockFolderFs {
 public:
     NoHardLinks(int linkError, int renameError) : linkError_(linkError), renameError_(renameError)
     {
-        SetSerLockFolderFs(this);
+        SetLockFolderFs(this);
     }
-    ~NoHardLinks() override { SetSerLockFolderFs(nullptr); }
+    ~NoHardLinks() override { SetLockFolderFs(nullptr); }
 
     int Link(const std::string &, const std::string &) override { return -linkError_; }
     int RenameNoReplace(const std::string &from, const std::string &to) override
@@ -85,7 +87,7 @@ public:
             return -renameError_;
         std::ifstream file(from, std::ios::binary);
         renamedText.assign(std::istreambuf_iterator<char>(file), {});
-        return TSerLockFolderFs::RenameNoReplace(from, to);
+        return LockFolderFs::RenameNoReplace(from, to);
     }
 
     std::string renamedText;   // what the last file renamed held at that moment
@@ -183,7 +185,7 @@ TEST_F(LockFileTest, WhatCannotBeReadAsALockRefusesThePortNamingItAndIsLeftAsItI
         {"link to another terminal", [&] { std::filesystem::create_symlink(otherTerminal.devicePath(), at); }},
         {"directory", [&] { std::filesystem::create_directory(at); }},
         {"file only its owner reads", [&] { locks.write(lockName, "garbage\n"), chmod(at.c_str(), 0600); }},
-        {"empty file", [&] { locks.write(lockName, ""); }},
+        {"text without a process id", [&] { locks.write(lockName, "garbage\n"); }},
     };
     for (const testsupport::UserIds &user : {testsupport::UserIds {0, 0, {}}, testsupport::UserIds {65534, 65534, {}}})
         for (const auto &[what, plant] : planted) {
@@ -205,6 +207,49 @@ TEST_F(LockFileTest, WhatCannotBeReadAsALockRefusesThePortNamingItAndIsLeftAsItI
             EXPECT_FALSE(otherTerminal.masterHungUp()) << what << " as user " << user.uid;
             std::filesystem::remove_all(at);
         }
+}
+
+// A program that creates its lock before it writes its id leaves it empty for a moment: an empty lock is read again
+// for up to a second and judged by what it then holds. One that stays empty is refused, without advice to remove a
+// lock that may be being written.
+TEST_F(LockFileTest, AnEmptyLockIsReadAgainBeforeThePortIsRefused)
+{
+    const OtherProcess ended(false);
+    const OtherProcess alive(true);
+    const std::string inWriting = "ie_Open - device already open: COM5, " + pty.devicePath() + " (the lock file " +
+                                  (locks.path() / lockName).string() + " is empty: another program may be writing it)";
+    const struct {
+        const char *name;
+        pid_t writes;          // the id written 300 ms after the open began; 0: none
+        std::string refusal;   // empty: the port opens
+    } rows[] = {
+        {"an ended program's id", ended.pid(), ""},
+        {"a running program's id", alive.pid(), "locked by process " + std::to_string(alive.pid())},
+        {"nothing", 0, inWriting},
+    };
+    for (const auto &row : rows) {
+        locks.write(lockName, "");
+        std::thread writer([&] {
+            std::this_thread::sleep_for(300ms);
+            if (row.writes != 0)
+                locks.write(lockName, LockText(row.writes));
+        });
+        std::string refusal;
+        try {
+            port.SetOpen(true);
+        } catch (const EAlreadyOpen &e) {
+            refusal = e.what();
+        }
+        writer.join();
+        if (row.refusal.empty()) {
+            EXPECT_EQ(refusal, "") << row.name;
+            EXPECT_EQ(Lock(), LockText(getpid())) << row.name;
+        } else {
+            EXPECT_NE(refusal.find(row.refusal), std::string::npos) << row.name << ": " << refusal;
+        }
+        port.SetOpen(false);
+        std::filesystem::remove(locks.path() / lockName);
+    }
 }
 
 TEST_F(LockFileTest, OfEightProgramsOpeningTheDeviceAtOnceOneHoldsItAndTheLockNamesIt)
