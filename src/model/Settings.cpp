@@ -152,7 +152,7 @@ void WriteTermMacros(IniDocument &ini)
     for (std::size_t i = 0; i < Settings.TermMacroList.size(); ++i) {
         const std::string line = Cut(Settings.TermMacroList[i], 255);
         const std::string name = StrBefore(line, "=");
-        if (MacroNameFault(name).empty()) macros.push_back({TermMacroKey(i), name, BytesToHex(StrAfter(line, "="))});
+        if (IniDocument::KeyReadsBack(name)) macros.push_back({TermMacroKey(i), name, BytesToHex(StrAfter(line, "="))});
     }
     ini.RewriteSection("TermMacros", macros);
 }

@@ -103,12 +103,13 @@ void ReadTermMacros(const IniDocument &ini);
 void SortTermMacros();
 // TermMacroKeys' entry of TermMacroList's line i; empty when it has none.
 std::string TermMacroKey(std::size_t i);
-// Why a text cannot name a macro in [TermMacros], where it would read back as a section header, a comment or
-// another name; empty when it can. Names that differ only in case are one key there: the caller compares them.
+// Why a name typed for a macro is refused: empty, holding control characters, or one that [TermMacros] would read
+// back as a section header, a comment or another name; empty when it is taken. Names that differ only in case are
+// one key there: the caller compares them.
 std::string MacroNameFault(const std::string &name);
 // Erases [TermMacros] and writes one key per line of TermMacroList, in list order, the bytes in upper-case
-// hexadecimal. A name keeps the key it was read with while it reads as that key; one that cannot be a key is left
-// out.
+// hexadecimal. A name keeps the key it was read with while it reads as that key; a name that would not read back as
+// itself is left out, and every other one is written, also one that the macro editor would refuse when typed.
 void WriteTermMacros(IniDocument &ini);
 TFormRect ReadFormRect(const IniDocument &ini, const std::string &key);
 void WriteFormRect(IniDocument &ini, const std::string &key, const TFormRect &rect);

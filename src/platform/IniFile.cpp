@@ -271,8 +271,13 @@ void IniDocument::writeLine(const std::string &section, const std::string &key, 
         setText(*line, std::string(keyName(lines_[*line].text)) + "=" + value);
         return;
     }
-    std::size_t at = range->end;
-    while (at > range->header + 1 && kindOf(lines_[at - 1].text) == LineKind::Blank) --at;
+    // After the section's last key; in a section without keys, after the comments right under its header. Blank
+    // lines and the comments that lead the next section stay before it.
+    std::size_t at = range->header + 1;
+    for (std::size_t i = at; i < range->end; ++i)
+        if (kindOf(lines_[i].text) == LineKind::Key) at = i + 1;
+    if (at == range->header + 1)
+        while (at < range->end && kindOf(lines_[at].text) == LineKind::Comment) ++at;
     lines_.insert(lines_.begin() + std::ptrdiff_t(at), {key + "=" + value, std::nullopt, lineEnd_});
 }
 
@@ -322,6 +327,13 @@ void IniDocument::RewriteSection(std::string_view section, const std::vector<Key
     }
     lines_.erase(lines_.begin() + std::ptrdiff_t(from), lines_.begin() + std::ptrdiff_t(to));
     lines_.insert(lines_.begin() + std::ptrdiff_t(from), fresh.begin(), fresh.end());
+}
+
+bool IniDocument::KeyReadsBack(std::string_view name)
+{
+    const std::string line = std::string(name) + "=";
+    return name.find_first_of("\r\n") == std::string_view::npos && kindOf(line) == LineKind::Key &&
+           keyName(line) == name;
 }
 
 void IniDocument::EraseSection(std::string_view section)

@@ -64,6 +64,9 @@ public:
     // written under its name.
     void RewriteSection(std::string_view section, const std::vector<KeyEntry> &lines);
     void EraseSection(std::string_view section);
+    // A key of this name, written, reads back as the same name: it holds no line break or "=", nothing that
+    // trimming takes, and does not begin as a comment or a section header does.
+    static bool KeyReadsBack(std::string_view name);
 
 private:
     struct Range {

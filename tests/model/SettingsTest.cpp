@@ -133,14 +133,15 @@ TEST_F(SettingsTest, TheIniIsWrittenThroughItsLinkAndAReadOnlyOneIsReportedNotRe
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("CORVANE.INI")));
 }
 
-// Names that the INI would read back as a section header, a comment or another name are never written: every
-// macro written reads back as it was.
-TEST_F(SettingsTest, MacroNamesThatCannotBeKeysAreNotWritten)
+// Every macro written reads back as it was: names that the INI would read back as a section header, a comment or
+// another name are never written; every other name is, also one that the macro editor refuses when typed (a TAB
+// inside, an empty name) and that only the file can give.
+TEST_F(SettingsTest, MacrosAreWrittenUnderEveryNameThatReadsBack)
 {
-    Settings.TermMacroList = {"A=A", "[B]=B", ";C=C", " D=D", "E =E", "a=x", "F\tG=F", "H=H"};
+    Settings.TermMacroList = {"A=A", "[B]=B", ";C=C", " D=D", "E =E", "a=x", "F\tG=F", "=H", "I=I"};
     WriteSettings();
     ReadSettings();
-    EXPECT_EQ(Settings.TermMacroList, (Strings {"A=A", "a=x", "H=H"}));
+    EXPECT_EQ(Settings.TermMacroList, (Strings {"=H", "A=A", "a=x", "F\tG=F", "I=I"}));
 }
 
 namespace {

@@ -74,14 +74,14 @@ TEST(IniFile, SectionKeysAndValuesKeepFileOrderAndDuplicates)
 TEST(IniFile, WritesChangeOnlyTheirLine)
 {
     TempDir dir;
-    IniFile ini(dir.write("A.INI",
-                          "; top\r\n[Port]\r\nbaud=9600 \r\n; keep me\r\nData=8\r\n\r\n[Misc]\r\nDebug=0\r\n"));
+    IniFile ini(dir.write("A.INI", "; top\r\n[Port]\r\nbaud=9600 \r\n; keep me\r\nData=8\r\n\r\n; of Misc\r\n"
+                                   "[Misc]\r\n; switches\r\n\r\n[Last]\r\n"));
     ini.WriteInteger("PORT", "Baud", 19200);   // keeps the file's spelling of the key
-    ini.WriteString("Port", "Stop", "2");     // new key after the section's last line
+    ini.WriteString("Port", "Stop", "2");     // new key after the section's last key, before the next one's comment
+    ini.WriteString("Misc", "Debug", "0");    // in a section without keys, after the comment under its header
     ini.WriteBool("Header", "Flag", true);    // new section at the end
-    EXPECT_EQ(dir.read("A.INI"),
-              "; top\r\n[Port]\r\nbaud=19200\r\n; keep me\r\nData=8\r\nStop=2\r\n\r\n[Misc]\r\nDebug=0\r\n"
-              "[Header]\r\nFlag=1\r\n");
+    EXPECT_EQ(dir.read("A.INI"), "; top\r\n[Port]\r\nbaud=19200\r\n; keep me\r\nData=8\r\nStop=2\r\n\r\n; of Misc\r\n"
+                                 "[Misc]\r\n; switches\r\nDebug=0\r\n\r\n[Last]\r\n[Header]\r\nFlag=1\r\n");
 }
 
 // A value reads back as written, on one line: quotes keep outer blanks and quotes, an outer line break is dropped
