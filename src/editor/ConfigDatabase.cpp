@@ -5,6 +5,7 @@
 #include "common/Wrn.h"
 #include "model/SettingsModule.h"
 #include "platform/FileContents.h"
+#include "platform/LockFile.h"
 #include "platform/Paths.h"
 #include "serial/SerExcept.h"
 
@@ -13,10 +14,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <map>
-#include <random>
+#include <optional>
+#include <set>
 #include <stdexcept>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -51,99 +51,9 @@ bool Lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOUL
 
 std::string Bytes(const CfgDbRecord &rec) { return std::string(rec.Bytes.begin(), rec.Bytes.end()); }
 
-// How long a program waits for the others' changes where the file system has no locks, and how long another
-// program's mark may stand while it waits before it is taken for one that a stopped or killed program left.
-constexpr std::chrono::milliseconds kChangePatience {3000};
-constexpr std::chrono::milliseconds kStaleMark {2000};
-// From one change to the next, a mark counts as standing all along only where it was seen at least this often.
-constexpr std::chrono::milliseconds kMarkWatched {500};
-
-// Where the file system has no locks, a program gives the database a second name of its own (a mark, one of the
-// names of its temporary files) for the time of a change, and changes it only while its mark is the only one.
-class ChangeMark {
-public:
-    // `seen`: since when each other mark has been seen standing; kept from one change to the next.
-    ChangeMark(const std::string &path, std::map<std::string, DbMarkSeen> &seen)
-        : path_(path), seen_(seen)
-    {
-    }
-    ~ChangeMark() { Remove(); }
-    ChangeMark(const ChangeMark &) = delete;
-    ChangeMark &operator=(const ChangeMark &) = delete;
-
-    bool Marked() const { return !name_.empty(); }
-
-    // False while another program's mark stands. Where no mark can be made (a folder the user cannot write), or
-    // not removed again (another user's file in a folder that lets only a file's owner remove it), the file is
-    // changed unmarked once no other mark stands.
-    bool Take()
-    {
-        Remove();
-        if (OnlyItsOwnerMayReplace(path_)) return !OthersMarked(false);
-        name_ = LinkTemporaryName(path_);
-        if (name_.empty()) {
-            // A file that another program replaces meanwhile cannot be linked (ENOENT) and is tried again.
-            if (errno == ENOENT) return ::access(path_.c_str(), F_OK) != 0;
-            return !OthersMarked(false);
-        }
-        struct stat marked {};
-        if (::stat(name_.c_str(), &marked) == 0 && marked.st_nlink == 2 && StillNamed(marked)) {
-            seen_.clear();   // no other mark stands
-            return true;
-        }
-        // More names: the others' marks, or names of the file's own.
-        if (!OthersMarked(true) && StillNamed(marked)) return true;
-        Remove();
-        // Two programs that marked at once both step back: a pause of its own for each.
-        std::this_thread::sleep_for(std::chrono::microseconds(std::random_device()() % 5000));
-        return false;
-    }
-
-private:
-    // Whether another program's mark stands. One seen standing for kStaleMark is taken for a stopped program's: it
-    // is removed where it can be, and counts no longer. Within a change a name stands all along while each look
-    // finds it, however slow the looks; from an earlier change a name not seen for a while, or naming another file,
-    // may be another program's mark now (process ids are reused, and differ between machines): it is seen anew.
-    bool OthersMarked(bool mayRemove)
-    {
-        bool marked = false;
-        const auto now = std::chrono::steady_clock::now();
-        struct stat named {};
-        const uint64_t file = ::stat(path_.c_str(), &named) == 0 ? uint64_t(named.st_ino) : 0;
-        std::map<std::string, DbMarkSeen> standing;
-        for (const std::string &other : TemporaryLinkNames(path_)) {
-            if (other == name_) continue;
-            const auto found = seen_.find(other);
-            DbMarkSeen seen {now, now, file, false};
-            if (found != seen_.end() && found->second.file == file &&
-                (found->second.stale || looked_ || now - found->second.last < kMarkWatched))
-                seen = found->second;
-            seen.last = now;
-            seen.stale = seen.stale || now - seen.first >= kStaleMark;
-            const bool stays = !seen.stale || !mayRemove || (::unlink(other.c_str()) != 0 && errno != ENOENT);
-            if (stays) standing[other] = seen;
-            if (!seen.stale || (stays && mayRemove)) marked = true;
-        }
-        seen_ = std::move(standing);
-        looked_ = true;
-        return marked;
-    }
-    bool StillNamed(const struct stat &marked) const
-    {
-        struct stat named {};
-        return ::stat(path_.c_str(), &named) == 0 && named.st_dev == marked.st_dev && named.st_ino == marked.st_ino;
-    }
-    void Remove()
-    {
-        if (!name_.empty()) ::unlink(name_.c_str());
-        name_.clear();
-    }
-
-    std::string path_;
-    std::string name_;
-    std::map<std::string, DbMarkSeen> &seen_;
-    bool looked_ = false;   // by this change: what seen_ holds was found by its last look
-};
+// Lock files that TDBFile objects of this process hold: a lock with this process's id that none holds was left by an
+// ended program that had the same id.
+std::set<std::string> heldLockFiles;
 
 } // namespace
 
@@ -204,20 +114,82 @@ TDBFile::TDBFile(const std::string &path) : path_(path)
     if (IsReadOnlyFile(path_)) throw EInOutError(EACCES, "Cannot open " + path_ + ": " + std::strerror(EACCES));
     // Held until the file is closed, so that no other program (nor another window) shifts records under the count
     // and the cache. A program that stores replaces the file: the lock is taken on the file the name stands for.
-    fd_ = OpenLocked(path_, O_RDWR | O_CREAT, LOCK_EX, std::chrono::milliseconds(0), &locked_);
+    bool locked = true;
+    fd_ = OpenLocked(path_, O_RDWR | O_CREAT, LOCK_EX, std::chrono::milliseconds(0), &locked);
     if (fd_ < 0) {
         const int error = errno;
         if (error == EWOULDBLOCK)
             throw EInOutError(EWOULDBLOCK, "The configuration database " + path_ + " is in use by another program.");
         throw EInOutError(error, "Cannot open " + path_ + ": " + std::strerror(error));
     }
-    RemoveAbandonedTemporaries(path_);   // of a program killed while it stored
+    if (!locked) {
+        // Opened again under the lock file: a program that held the database may have replaced the file meanwhile.
+        ::close(fd_);
+        TakeLockFile();
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            const int error = errno;
+            ReleaseLockFile();
+            throw EInOutError(error, "Cannot open " + path_ + ": " + std::strerror(error));
+        }
+    }
+    if (readOnly_.empty()) RemoveAbandonedTemporaries(path_, std::chrono::seconds(0));   // no change is under way
     Resync();
+}
+
+void TDBFile::TakeLockFile()
+{
+    constexpr int kAttempts = 8;   // stale locks removed, or other removers waited for, between tries
+    const std::string lockPath = WriteTarget(path_) + ".lock";
+    const std::string inUse = "The configuration database " + path_ + " is in use by another program";
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const int error = PlaceLock(lockPath, OwnLockText(true));
+        if (error == 0) {
+            lockFile_ = lockPath;
+            heldLockFiles.insert(lockFile_);
+            return;
+        }
+        if (error != EEXIST) {
+            readOnly_ = "The configuration database " + path_ + " is open for reading only: its file system has no "
+                        "file locks, and no lock file can be made beside it (" + std::strerror(error) + ").";
+            return;
+        }
+        const StandingLock standing(lockPath, true);
+        if (!standing.Exists()) continue;
+        const std::optional<LockHolder> &holder = standing.Holder();
+        if (!holder && !standing.EmptyTooLong()) {
+            throw EInOutError(EWOULDBLOCK, inUse + ": its lock file " + lockPath + " " + standing.Problem() +
+                                               (standing.InWriting() ? "." : "; remove it if no program has the "
+                                                                             "database open."));
+        }
+        const bool ownHere = holder && holder->Here() && holder->pid == ::getpid();
+        if (holder && (ownHere ? heldLockFiles.count(lockPath) != 0 : holder->Alive())) {
+            throw EInOutError(EWOULDBLOCK, inUse + " (" + holder->Name() + ")." +
+                                               (holder->Here() ? "" : " If that program no longer runs, remove " +
+                                                                          lockPath + "."));
+        }
+        if (const std::string failure = standing.Remove(); !failure.empty())
+            throw EInOutError(EWOULDBLOCK, inUse + ": the lock file " + lockPath + " of an ended program cannot be "
+                                               "removed: " + failure + ".");
+    }
+    throw EInOutError(EWOULDBLOCK, inUse + ": its lock file " + lockPath + " could not be taken, as other programs "
+                                           "kept changing it.");
 }
 
 TDBFile::~TDBFile()
 {
     if (fd_ >= 0) ::close(fd_);
+    ReleaseLockFile();
+}
+
+void TDBFile::ReleaseLockFile()
+{
+    if (lockFile_.empty()) return;
+    const StandingLock standing(lockFile_, true);
+    if (standing.Holder() && standing.Holder()->Here() && standing.Holder()->pid == ::getpid())
+        ::unlink(lockFile_.c_str());
+    heldLockFiles.erase(lockFile_);
+    lockFile_.clear();
 }
 
 std::string TDBFile::DefaultPath() { return ResolveCaseInsensitive(ExeDir + "/CFGDB.DAT"); }
@@ -241,6 +213,11 @@ void TDBFile::Fail(const std::string &action)
     throw EInOutError(error, action + " " + path_ + ": " + std::strerror(error));
 }
 
+void TDBFile::CheckWritable() const
+{
+    if (!readOnly_.empty()) throw EInOutError(EROFS, readOnly_);
+}
+
 CfgDbRecord TDBFile::ReadRecord(int32_t n)
 {
     CheckRecordNumber(n, count_);
@@ -255,6 +232,7 @@ CfgDbRecord TDBFile::ReadRecord(int32_t n)
 
 void TDBFile::WriteRecord(int32_t n, const CfgDbRecord &rec)
 {
+    CheckWritable();
     CheckRecordNumber(n, count_ + 1);
     cachedIndex_ = -1;
     const auto write = [this](const uint8_t *bytes, std::size_t size, off_t at) { return ::pwrite(fd_, bytes, size, at); };
@@ -262,7 +240,6 @@ void TDBFile::WriteRecord(int32_t n, const CfgDbRecord &rec)
     buffer_ = rec;
     cachedIndex_ = n;
     count_ = std::max(count_, n);
-    if (!locked_) writtenInPlace_ = rec;
 }
 
 void TDBFile::MakeKey(CfgDbRecord &rec)
@@ -282,11 +259,6 @@ int32_t TDBFile::FindPosition(std::string_view key)
 
 std::string TDBFile::Records()
 {
-    if (!locked_) {   // kept to be compared with the file right before the new one takes its place
-        readState_ = ReadOpenFile(fd_);
-        if (!readState_) Fail("Cannot read");
-        return readState_->substr(0, readState_->size() / kDbRecordSize * kDbRecordSize);
-    }
     std::string all;
     all.reserve(std::size_t(count_) * kDbRecordSize);
     for (int32_t i = 1; i <= count_; ++i) all += Bytes(ReadRecord(i));
@@ -298,21 +270,14 @@ void TDBFile::Replace(const std::string &records)
     // The new file is locked before it takes the name, so that no other program gets it in between. Changed in
     // place, the records could be left half moved by a kill or a full disk: a folder that takes no new file refuses
     // the change.
-    // Without locks, the file read must still be the database as it was read: another program's new file, or its
-    // write in place, is not replaced unseen.
     int next = -1;
-    bool replacedMeanwhile = false;
     const bool ok = ReplaceFile(path_, records, [&](int fd) {
         next = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        replacedMeanwhile =
-            !locked_ && (!IsNamedFile(fd_, path_) || (readState_ && ReadOpenFile(fd_) != readState_));
-        return next >= 0 && Lock(next) && !replacedMeanwhile;
+        return next >= 0 && Lock(next);
     });
-    readState_.reset();
     if (!ok) {
         const int error = errno;
         if (next >= 0) ::close(next);
-        if (replacedMeanwhile) ChangedMeanwhile();
         if ((error == EACCES || error == EPERM) && ::access(WriteFolder(path_).c_str(), W_OK) != 0) {
             Resync();
             throw EInOutError(error, "The configuration database " + path_ +
@@ -333,6 +298,7 @@ void TDBFile::Replace(const std::string &records)
 
 void TDBFile::InsertAt(const CfgDbRecord &rec, int32_t pos)
 {
+    CheckWritable();
     CheckRecordNumber(pos, count_ + 1);
     std::string records = Records();
     records.insert(std::size_t(pos - 1) * kDbRecordSize, Bytes(rec));
@@ -341,86 +307,20 @@ void TDBFile::InsertAt(const CfgDbRecord &rec, int32_t pos)
 
 void TDBFile::DeleteRecord(int32_t n)
 {
+    CheckWritable();
     CheckRecordNumber(n, count_);
-    const CfgDbRecord chosen = ReadRecord(n);
-    Changing([&](bool followed) {
-        if (followed) {   // the record where it stands in the other program's file, as it was read
-            n = 1;
-            while (n <= count_ && ReadRecord(n).Bytes != chosen.Bytes) ++n;
-            if (n > count_)
-                throw EInOutError(ECANCELED, "The record was not deleted: another program has changed or deleted "
-                                             "it in the configuration database " + path_ + ".");
-        }
-        std::string records = Records();
-        records.erase(std::size_t(n - 1) * kDbRecordSize, kDbRecordSize);
-        Replace(records);
-    });
+    std::string records = Records();
+    records.erase(std::size_t(n - 1) * kDbRecordSize, kDbRecordSize);
+    Replace(records);
 }
 
 void TDBFile::Store(const CfgDbRecord &rec)
 {
+    CheckWritable();   // before "Overwrite?" is asked for nothing
     const std::string key = rec.Get(DbField::Key);
-    bool overwrite = false;   // "Overwrite?" was answered Yes
-    while (true) {
-        bool ask = false;
-        Changing([&](bool) {
-            const int32_t pos = FindPosition(key);
-            if (pos > count_ || ReadRecord(pos).Get(DbField::Key) != key) return InsertAt(rec, pos);
-            if (overwrite) return WriteRecord(pos, rec);
-            ask = true;   // the answer may take long: the change starts again from the file as it is then
-        });
-        if (!ask || !AskYesNo("Overwrite?")) return;
-        overwrite = true;
-    }
-}
-
-void TDBFile::Changing(const std::function<void(bool followed)> &change)
-{
-    if (locked_) return change(false);
-    ChangeMark mark(path_, marksSeen_);
-    constexpr int kAttempts = 4;
-    for (int attempt = 1;; ++attempt) {
-        if (!RetryFor(kChangePatience, [&] { return mark.Take(); }))
-            throw EInOutError(EWOULDBLOCK, "The configuration database " + path_ +
-                                               " was not changed: another program kept changing it.");
-        writtenInPlace_.reset();
-        try {
-            change(Follow());
-        } catch (const EInOutError &e) {
-            if (e.ErrorCode() != ESTALE || attempt == kAttempts) throw;   // replaced by a program that did not mark
-            continue;
-        }
-        // A write in place lands in the file read. Unmarked, it waits for the changes under way (a change replaces
-        // the file before it removes its mark); when another program has put a new file in its place meanwhile, the
-        // change is made again there, unless the new file holds what was written.
-        if (!writtenInPlace_) return;
-        if (!mark.Marked()) RetryFor(kChangePatience, [&] { return mark.Take(); });
-        if (IsNamedFile(fd_, path_) || (Follow() && Holds(*writtenInPlace_))) return;
-        if (attempt == kAttempts) ChangedMeanwhile();
-    }
-}
-
-bool TDBFile::Holds(const CfgDbRecord &rec)
-{
-    const int32_t pos = FindPosition(rec.Get(DbField::Key));
-    return pos <= count_ && ReadRecord(pos).Bytes == rec.Bytes;
-}
-
-void TDBFile::ChangedMeanwhile() const
-{
-    throw EInOutError(ESTALE, "The configuration database " + path_ +
-                                  " was not changed: another program changed it at the same time.");
-}
-
-bool TDBFile::Follow()
-{
-    if (IsNamedFile(fd_, path_)) return false;
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) Fail("Cannot open");
-    ::close(fd_);
-    fd_ = fd;
-    Resync();
-    return true;
+    const int32_t pos = FindPosition(key);
+    if (pos > count_ || ReadRecord(pos).Get(DbField::Key) != key) return InsertAt(rec, pos);
+    if (AskYesNo("Overwrite?")) WriteRecord(pos, rec);
 }
 
 DbPackResult TDBFile::ListToData(CfgDbRecord &rec, const ConfigRecords &list)

@@ -5,12 +5,8 @@
 #include "model/ConfigImage.h"
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -68,23 +64,16 @@ enum class DbPackResult {
 // Key order: bytes compared unsigned over the common length, then the shorter key first.
 int CompareDbKeys(std::string_view a, std::string_view b);
 
-// Without locks: another program's mark on the database as a program has seen it.
-struct DbMarkSeen {
-    std::chrono::steady_clock::time_point first, last;
-    uint64_t file = 0;    // the database file it names
-    bool stale = false;   // seen standing long enough to be taken for a stopped program's
-};
-
-// The open database file with a one-record cache, locked against every other opening while it is open. Every
-// file error is raised as EInOutError; Count and the cache are then taken again from the file as it is.
-// Where the file system has no locks, other programs may have the database open too. Store and DeleteRecord then
-// change the database as it is at that moment, and mark it meanwhile so that no other program changes it at the
-// same time: the records that another program stored or deleted since this one read them stay so.
+// The open database file with a one-record cache, held against every other opening while it is open: by a file lock,
+// or where the file system has none, by a lock file beside it (CFGDB.DAT.lock) that names the holder's process and
+// host. Every file error is raised as EInOutError; Count and the cache are then taken again from the file as it is.
 class TDBFile {
 public:
-    // Opens ExeDir/CFGDB.DAT, or creates it empty. A read-only file, and a file that another TDBFile (of any
-    // program) has open where the file system has locks, raise EInOutError; the latter says the database is in use
-    // by another program.
+    // Opens ExeDir/CFGDB.DAT, or creates it empty. A read-only file, and a database that another TDBFile (of any
+    // program) has open, raise EInOutError; the latter says the database is in use by another program and names it
+    // where a lock file does. A lock file whose process has ended on this host is removed; one of another host is
+    // never taken as stale. Where neither lock can be had (a folder without file locks that the user cannot write),
+    // the database is open for reading only.
     TDBFile();
     explicit TDBFile(const std::string &path);
     ~TDBFile();
@@ -92,6 +81,9 @@ public:
     TDBFile &operator=(const TDBFile &) = delete;
 
     static std::string DefaultPath();
+    // Why the database is open for reading only, as a sentence for the user; empty when it may be changed. Every
+    // change is then refused with an EInOutError that says why.
+    const std::string &ReadOnlyWarning() const { return readOnly_; }
     const std::string &Path() const { return path_; }
     // Whole records in the file; a partial record at its end does not count.
     int32_t Count() const { return count_; }
@@ -106,9 +98,7 @@ public:
     int32_t FindPosition(std::string_view key);
     // Inserts the record as number pos; the records from there on move up by one.
     void InsertAt(const CfgDbRecord &rec, int32_t pos);
-    // Removes record n; the later records move down by one and the file shrinks by one record. Where another
-    // program (without locks) has changed the database since it was read, the same record is removed where it now
-    // stands; when it is no longer there as it was read, the deletion is refused.
+    // Removes record n; the later records move down by one and the file shrinks by one record.
     void DeleteRecord(int32_t n);
     // Both replace the whole file at once (a new file renamed over it), so that a program killed in the middle
     // leaves the records as they were before or as they are after; a partial record at the end is dropped. In a
@@ -127,17 +117,12 @@ public:
 
 private:
     void CheckRecordNumber(int32_t n, int32_t last) const;
+    void CheckWritable() const;
     [[noreturn]] void Fail(const std::string &action);
     void Resync();
-    // Runs a change of the file. Without locks: while the file is marked, on the database as it now is; `followed`
-    // tells that another program had put a new file in its place since it was read. Waits a few seconds at most
-    // for other programs' changes.
-    void Changing(const std::function<void(bool followed)> &change);
-    [[noreturn]] void ChangedMeanwhile() const;
-    // Whether the file holds this record, under its key.
-    bool Holds(const CfgDbRecord &rec);
-    // Takes the named file as the open one when another program has put it in its place; true then.
-    bool Follow();
+    // Holds the database by its lock file, where the file system has no file locks, and lets it go.
+    void TakeLockFile();
+    void ReleaseLockFile();
     // All whole records, and the file replaced by new records.
     std::string Records();
     void Replace(const std::string &records);
@@ -147,10 +132,6 @@ private:
     CfgDbRecord buffer_;
     int32_t cachedIndex_ = -1;
     int32_t count_ = 0;
-    bool locked_ = true;   // false where the file system has no locks
-    // Without locks: the file as a change read it for a new one, so that a write in place by a program that could
-    // not mark it is not replaced unseen; and since when each other program's mark has been seen standing.
-    std::optional<std::string> readState_;
-    std::optional<CfgDbRecord> writtenInPlace_;   // by the change under way, without locks
-    std::map<std::string, DbMarkSeen> marksSeen_;
+    std::string lockFile_;   // the lock file this object holds; empty where a file lock holds the database
+    std::string readOnly_;
 };

@@ -82,6 +82,7 @@ std::string DbDateTimeText(double date)
 TDBForm::TDBForm(QWidget *owner, TTemplate &target) : QDialog(owner), DBFile(), target_(target)
 {
     setWindowTitle("Configuration Database");
+    if (!DBFile.ReadOnlyWarning().empty()) ShowWarning(DBFile.ReadOnlyWarning());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint);
     buildControls();

@@ -1,7 +1,6 @@
 #include "FileContents.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -167,51 +167,18 @@ bool finish(int fd, bool written)
 
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
-// Offers `make` temporary names beside `target` until it makes a file under one (a result of 0 or more) or fails
-// otherwise than with EEXIST. A name is the target's, a dot, this process's id, "-", a number and ".tmp".
-int claimTemporaryName(const std::string &target, std::string &name, const std::function<int(const char *)> &make)
+// A new file beside `target` that no one else has opened, created as any new file is (mode 0666 less the umask). Its
+// name is the target's, a dot, this process's id, "-", a number and ".tmp".
+int createTemporary(const std::string &target, std::string &name)
 {
     static std::atomic<unsigned> counter {0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = target + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         name += kTemporarySuffix;
-        const int result = make(name.c_str());
-        if (result >= 0 || errno != EEXIST) return result;
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
-}
-
-// A new file beside `target` that no one else has opened, created as any new file is (mode 0666 less the umask).
-int createTemporary(const std::string &target, std::string &name)
-{
-    return claimTemporaryName(target, name, [](const char *temp) {
-        return ::open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    });
-}
-
-// Calls `visit` with each name beside the write target of `path` that has the form of its temporary files, and the
-// process id in it.
-void forEachTemporary(const std::string &path, const std::function<void(const fs::path &, pid_t)> &visit)
-{
-    const std::string prefix = fs::path(WriteTarget(path)).filename().string() + ".";
-    std::error_code ec;
-    for (const fs::directory_entry &entry : fs::directory_iterator(WriteFolder(path), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with(prefix) || !name.ends_with(kTemporarySuffix)) continue;
-        // The part between is "<process id>-<number>".
-        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - kTemporarySuffix.size());
-        const std::size_t dash = middle.find('-');
-        if (dash == 0 || dash > 9 || middle.find_first_not_of("0123456789-") != std::string::npos) continue;
-        visit(entry.path(), pid_t(std::stol(middle.substr(0, dash))));
-    }
-}
-
-// Whether the name is a second name of the write target of `path`.
-bool namesTarget(const fs::path &name, const std::string &path)
-{
-    struct stat link {}, target {};
-    return ::stat(name.c_str(), &link) == 0 && ::stat(WriteTarget(path).c_str(), &target) == 0 &&
-           link.st_dev == target.st_dev && link.st_ino == target.st_ino;
 }
 
 // The replacement takes the old file's group, then its owner (which only the superuser may give away), then its
@@ -294,32 +261,30 @@ bool ReplaceFile(const std::string &path, std::string_view bytes, const std::fun
 
 bool WriteFileAtomically(const std::string &path, std::string_view bytes)
 {
-    RemoveAbandonedTemporaries(path);
+    RemoveAbandonedTemporaries(path, std::chrono::hours(1));
     return writeWhole(path, bytes, [](int) { return true; }, true);
 }
 
-void RemoveAbandonedTemporaries(const std::string &path)
+void RemoveAbandonedTemporaries(const std::string &path, std::chrono::seconds unchanged)
 {
-    forEachTemporary(path, [&](const fs::path &name, pid_t pid) {
-        // A second name of the target is left to those who give it one (its process may run on another machine).
-        std::error_code ec;
-        if (::kill(pid, 0) != 0 && errno == ESRCH && !namesTarget(name, path)) fs::remove(name, ec);
-    });
-}
-
-std::string LinkTemporaryName(const std::string &path)
-{
-    const std::string target = WriteTarget(path);
-    std::string name;
-    return claimTemporaryName(target, name, [&](const char *link) { return ::link(target.c_str(), link); }) == 0
-               ? name : std::string();
-}
-
-std::vector<std::string> TemporaryLinkNames(const std::string &path)
-{
-    std::vector<std::string> names;
-    forEachTemporary(path, [&](const fs::path &name, pid_t) {
-        if (namesTarget(name, path)) names.push_back(name.string());
-    });
-    return names;
+    const std::string prefix = fs::path(WriteTarget(path)).filename().string() + ".";
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const time_t before = std::time(nullptr) - time_t(unchanged.count());
+    std::error_code ec;
+    for (const fs::directory_entry &entry : fs::directory_iterator(WriteFolder(path), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with(kTemporarySuffix)) continue;
+        // "<process id>-<number>" between, as createTemporary makes them.
+        const std::string_view middle =
+            std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - kTemporarySuffix.size());
+        const std::size_t dash = middle.find('-');
+        if (dash == std::string_view::npos || !digits(middle.substr(0, dash)) || !digits(middle.substr(dash + 1)))
+            continue;
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            st.st_mtime <= before)
+            ::unlink(entry.path().c_str());
+    }
 }

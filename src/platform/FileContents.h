@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // How long a reader or a rewrite in place waits for a file that another program holds locked.
 constexpr std::chrono::milliseconds kLockPatience {1000};
@@ -63,15 +62,11 @@ bool ReplaceFile(const std::string &path, std::string_view bytes, const std::fun
 // the old bytes and size back, so that false leaves the file as it was (unless writing the old bytes back fails
 // too). A rewrite in place holds an exclusive lock on the file (waiting for it as OpenLocked does with
 // kLockPatience), so that two at once leave one whole version; a program killed during one can leave the file
-// part new, part old. The temporary files that ended writers left beside the target are removed first.
+// part new, part old. The temporary files that writers left beside the target an hour ago or more are removed first.
 bool WriteFileAtomically(const std::string &path, std::string_view bytes);
 
-// Removes the temporary files that writes of `path` left behind in processes that have ended without finishing
-// (killed, or the machine stopped); those of running processes stay, and so do second names of the target.
-void RemoveAbandonedTemporaries(const std::string &path);
-
-// A second name for the write target of `path`, made among the names of its temporary files; empty with errno when
-// none can be made.
-std::string LinkTemporaryName(const std::string &path);
-// The names among those of the temporary files of `path` that are second names of its write target.
-std::vector<std::string> TemporaryLinkNames(const std::string &path);
+// Removes the temporary files that writes of `path` left behind in processes that ended without finishing (killed,
+// or the machine stopped): regular files of this user named as those temporaries are, not changed for `unchanged`.
+// Nothing else goes: not another user's file, a link or a folder of that form, nor a file another save may still be
+// writing (one of another machine or process id space cannot be told from one that ended).
+void RemoveAbandonedTemporaries(const std::string &path, std::chrono::seconds unchanged);

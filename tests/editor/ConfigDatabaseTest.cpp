@@ -8,6 +8,7 @@
 #include "editor/ConfigDatabase.h"
 #include "editor/OleDate.h"
 #include "model/SettingsModule.h"
+#include "platform/LockFile.h"
 #include "serial/SerExcept.h"
 
 #include <gtest/gtest.h>
@@ -294,11 +295,6 @@ TEST_F(DBFileTest, AnotherUsersDatabaseInAStickyFolderSaysWhyRecordsAreNotInsert
         ASSERT_EQ(::chown(dir.file("CFGDB.DAT").c_str(), 4701, 4701), 0);
         ::chmod(dir.file("CFGDB.DAT").c_str(), 0666);
         ::chmod(dir.path().c_str(), 01777);
-        // Without locks: the mark of the owner's program, killed in a change, which this user cannot remove.
-        const std::string mark = dir.file("CFGDB.DAT.999999-0.tmp");
-        if (!locks) {
-            ASSERT_EQ(::link(dir.file("CFGDB.DAT").c_str(), mark.c_str()), 0);
-        }
         EXPECT_EQ(testsupport::RunAsUser({4702, 4702, {}}, [&] {
             if (!locks) FailFileLocks(ENOLCK);
             TDBFile db;
@@ -308,181 +304,122 @@ TEST_F(DBFileTest, AnotherUsersDatabaseInAStickyFolderSaysWhyRecordsAreNotInsert
             } catch (const EInOutError &e) {
                 if (e.what() != refusal) return 2;
             }
-            const auto start = std::chrono::steady_clock::now();
             db.Store(edited);
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) return 4;
             return db.Count() == 1 ? 0 : 3;
-        }), 0) << "1: stored, 2: another message, 3: the count changed, 4: waited for the mark again; locks: " << locks;
+        }), 0) << "1: stored, 2: another message, 3: the count changed; locks: " << locks;
         EXPECT_EQ(dir.read("CFGDB.DAT"), Bytes(edited)) << locks;
-        std::filesystem::remove(mark);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a file left; " << locks;
     }
 }
 
-// Where the file system has no locks (flock fails, as on NFS without its lock service), two programs may have the
-// database open at once: each change is made to the database as it is at that moment, so no record that the other
-// stored or deleted comes back or goes; a deletion of a record that the other has deleted is refused and says so.
-// A mark that stays (its program stopped or killed) holds the others off for a while, then goes; a name of the
-// file's own is no mark.
-TEST_F(DBFileTest, WithoutFileLocksEachChangeIsMadeToTheDatabaseAsItNowIs)
+// Where the file system has no file locks (flock fails, as on NFS without its lock service), a lock file beside the
+// database holds it instead: another program is refused, naming the holder, while one has it open, and opens it once
+// that one has closed it or was killed; a lock of another host is never taken as stale, and the message names the
+// file to remove. Where no lock file can be made, the database is open for reading only and says why.
+TEST_F(DBFileTest, WithoutFileLocksALockFileHoldsTheDatabase)
 {
-    const std::string path = dir.file("CFGDB.DAT");
-    const std::string gone = "The record was not deleted: another program has changed or deleted it in the "
-                             "configuration database " + path + ".";
-    // The second name that a program changing the database gives it.
-    const auto markOf = [&](pid_t program) { return path + "." + std::to_string(program) + "-0.tmp"; };
+    const std::string path = dir.file("CFGDB.DAT"), lock = path + ".lock";
+    const std::string inUse = "The configuration database " + path + " is in use by another program (";
+    {
+        TDBFile db;
+        db.Store(MakeRecord("A", kAt0900));
+    }
+    // A program that holds the database open until it is told to close it ('c') or is killed.
+    struct Holder {
+        pid_t pid;
+        int tell;
+    };
+    const auto startHolder = [&]() -> Holder {
+        int opened[2], told[2];
+        if (::pipe(opened) != 0 || ::pipe(told) != 0) ::_exit(20);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(opened[0]), ::close(told[1]);
+            TDBFile db;
+            char byte = 'o';
+            if (::write(opened[1], &byte, 1) != 1 || ::read(told[0], &byte, 1) != 1) ::_exit(21);
+            db.Store(MakeRecord("H" + std::to_string(::getpid()), kAt0900));
+            ::_exit(0);
+        }
+        ::close(opened[1]), ::close(told[0]);
+        char byte = 0;
+        if (::read(opened[0], &byte, 1) != 1) ::_exit(22);
+        ::close(opened[0]);
+        return {pid, told[1]};
+    };
+    const auto refusal = [&]() -> std::string {
+        try {
+            TDBFile db;
+        } catch (const EInOutError &e) {
+            return e.what();
+        }
+        return "opened";
+    };
+    const auto stores = [&](const std::string &serial) {
+        TDBFile db;
+        db.Store(MakeRecord(serial, kAt0900));
+        return db.ReadOnlyWarning().empty();
+    };
     struct Step {
         const char *name;
-        std::function<void(TDBFile &first, TDBFile &second)> change;
-        std::vector<std::string> serials;   // in the file afterwards
-        std::string error;                  // raised, or none
+        std::function<bool()> check;
     };
-    const std::vector<Step> steps = {
-        {"the first stores A", [](TDBFile &a, TDBFile &) { a.Store(MakeRecord("A", kAt0900)); }, {"A"}, ""},
-        {"the second stores B", [](TDBFile &, TDBFile &b) { b.Store(MakeRecord("B", kAt0900)); }, {"A", "B"}, ""},
-        {"the first stores C", [](TDBFile &a, TDBFile &) { a.Store(MakeRecord("C", kAt0900)); }, {"A", "B", "C"}, ""},
-        {"the second deletes its row 1, A", [](TDBFile &, TDBFile &b) { b.DeleteRecord(1); }, {"B", "C"}, ""},
-        {"the first deletes its row 1, A, which is gone", [](TDBFile &a, TDBFile &) { a.DeleteRecord(1); },
-         {"B", "C"}, gone},
-        {"the first deletes its row 1 again, now B", [](TDBFile &a, TDBFile &) { a.DeleteRecord(1); }, {"C"}, ""},
-        {"the second overwrites C", [](TDBFile &, TDBFile &b) { b.Store(MakeRecord("C", kAt0900, "Ann")); },
-         {"C"}, ""},
-        {"a mark left by a program that stopped or was killed", [&](TDBFile &a, TDBFile &) {
-             ::link(path.c_str(), markOf(::getppid()).c_str());
-             a.Store(MakeRecord("D", kAt0900));
-         }, {"C", "D"}, ""},
-        {"the name of that mark, taken again by a running program", [&](TDBFile &a, TDBFile &) {
-             ::link(path.c_str(), markOf(::getppid()).c_str());
-             std::thread done([&] {
-                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                 ::unlink(markOf(::getppid()).c_str());
-             });
-             const auto start = std::chrono::steady_clock::now();
-             a.Store(MakeRecord("D1", kAt0900));
-             const bool waited = std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(250);
-             done.join();
-             if (!waited) throw EInOutError(0, "did not wait");
-         }, {"C", "D", "D1"}, ""},
-        {"a name of the file's own", [&](TDBFile &a, TDBFile &) {
-             ::link(path.c_str(), dir.file("BACKUP.DAT").c_str());
-             a.Store(MakeRecord("E", kAt0900));
-         }, {"C", "D", "D1", "E"}, ""},
-        {"a mark left by a killed program, while this program is kept from its looks for 0.8 s", [&](TDBFile &a,
-                                                                                                      TDBFile &) {
-             ::link(path.c_str(), markOf(::getppid()).c_str());
-             const pid_t waiting = ::getpid();
-             const pid_t pauser = ::fork();
-             if (pauser == 0) {
-                 const timespec second {1, 0}, pause {0, 800'000'000};
-                 ::nanosleep(&second, nullptr);
-                 ::kill(waiting, SIGSTOP);
-                 ::nanosleep(&pause, nullptr);
-                 ::kill(waiting, SIGCONT);
-                 ::_exit(0);
-             }
-             a.Store(MakeRecord("F", kAt0900));
-             ::waitpid(pauser, nullptr, 0);
-         }, {"C", "D", "D1", "E", "F"}, ""},
+    const Step steps[] = {
+        {"refused while another program has it open, which then closes it and stores", [&] {
+             const Holder holder = startHolder();
+             const bool refused = refusal() == inUse + "process " + std::to_string(holder.pid) + ").";
+             char close = 'c';
+             int status = 0;
+             return refused && ::write(holder.tell, &close, 1) == 1 && ::waitpid(holder.pid, &status, 0) > 0 &&
+                    WIFEXITED(status) && WEXITSTATUS(status) == 0 && stores("Z1") && !std::filesystem::exists(lock);
+         }},
+        {"opened after the program that had it open was killed", [&] {
+             const Holder holder = startHolder();
+             ::kill(holder.pid, SIGKILL);
+             ::waitpid(holder.pid, nullptr, 0);
+             return std::filesystem::exists(lock) && stores("Z2") && !std::filesystem::exists(lock);
+         }},
+        {"a lock with this process's id that none here holds is an ended program's", [&] {
+             dir.write("CFGDB.DAT.lock", OwnLockText(true));
+             return stores("Z3");
+         }},
+        {"a lock of another host is left, naming the file to remove", [&] {
+             const std::string other = "      4321\nfar-host\npid:[1]\n";
+             dir.write("CFGDB.DAT.lock", other);
+             const bool named = refusal() == inUse + "process 4321 on host far-host). If that program no longer "
+                                                     "runs, remove " + lock + ".";
+             const bool left = dir.read("CFGDB.DAT.lock") == other;
+             std::filesystem::remove(lock);
+             return named && left;
+         }},
     };
-    const int failed = testsupport::RunInChild([&] {
-        FailFileLocks(ENOLCK);
-        TDBFile first, second;
-        ui.answer(true);   // "Overwrite?"
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            std::string raised;
-            try {
-                steps[i].change(first, second);
-            } catch (const EInOutError &e) {
-                raised = e.what();
-            }
-            if (raised != steps[i].error || SerialsIn(dir.read("CFGDB.DAT")) != steps[i].serials) return int(i) + 1;
-        }
-        return TDBFile().ReadRecord(1).Get(DbField::Author) == "Ann" && ui.questions().size() == 1 ? 0 : 100;
-    });
-    EXPECT_EQ(failed, 0) << (failed > 0 && failed <= int(steps.size()) ? steps[std::size_t(failed) - 1].name
-                                                                        : "the overwrite");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "a mark is left";
-}
-
-// Without locks two programs that change the database at the same moment each wait for the other's change: every
-// record of both is in the file, and no mark of either is left beside it. Where the file is another user's, in a
-// folder that lets only a file's owner replace it, that user's program overwrites in place, without a mark of its
-// own, while the owner's program inserts.
-TEST_F(DBFileTest, WithoutFileLocksTwoProgramsChangingAtOnceLoseNothing)
-{
-    constexpr int kEach = 40;
-    struct Program {
-        uid_t user;
-        const char *serials;   // the prefix of the serial numbers it stores
-        const char *author;    // overwrites the records of its serials with this author, or else inserts them
-    };
-    const struct {
-        const char *name;
-        mode_t folder;   // the first program's folder, with these permissions; or the test's own
-        Program programs[2];
-    } rows[] = {{"one user, both inserting", 0, {{0, "P", nullptr}, {0, "Q", nullptr}}},
-                {"the owner inserting, another user overwriting in a sticky folder", 01777,
-                 {{4701, "P", nullptr}, {4702, "R", "Ann"}}},
-                {"the owner inserting, another user overwriting in the owner's folder", 0755,
-                 {{4701, "P", nullptr}, {4702, "R", "Ann"}}}};
-    for (const auto &row : rows) {
-        if (row.folder && !testsupport::CanSwitchUser()) continue;   // needs the superuser to act as two users
-        std::filesystem::remove(dir.file("CFGDB.DAT"));
-        std::vector<std::string> expected;
-        {
-            TDBFile db;
-            for (const Program &program : row.programs)
-                for (int n = 0; n < kEach; ++n) {
-                    const std::string serial = program.serials + ZeroPad(n, 3);
-                    if (program.author) db.Store(MakeRecord(serial, kAt0900));
-                    expected.push_back(serial + " " + (program.author ? program.author : "Bob"));
-                }
-        }
-        if (row.folder) {
-            for (const std::string &path : {dir.file("CFGDB.DAT"), dir.path().string()})
-                ASSERT_EQ(::chown(path.c_str(), row.programs[0].user, row.programs[0].user), 0);
-            ::chmod(dir.file("CFGDB.DAT").c_str(), 0666);
-            ::chmod(dir.path().c_str(), row.folder);
-        }
-        int start[2];
-        ASSERT_EQ(::pipe(start), 0);
-        std::vector<pid_t> children;
-        for (const Program &program : row.programs) {
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                ::close(start[1]);
-                const auto changes = [&] {
-                    FailFileLocks(EOPNOTSUPP);
-                    char go = 0;
-                    if (::read(start[0], &go, 1) != 0) return 3;   // all start when the pipe closes
-                    TDBFile db;
-                    for (int n = 0; n < kEach; ++n) {
-                        if (program.author) ui.answer(true);   // "Overwrite?"
-                        const std::string serial = program.serials + ZeroPad(n, 3);
-                        db.Store(MakeRecord(serial, kAt0900, program.author ? program.author : "Bob"));
-                    }
-                    return 0;
-                };
-                ::_exit(program.user ? testsupport::RunAsUser({program.user, program.user, {}}, changes)
-                                     : testsupport::RunInChild(changes));
-            }
-            children.push_back(child);
-        }
-        ::close(start[0]);
-        ::close(start[1]);
-        for (const pid_t child : children) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row.name;
-        }
-        const std::vector<std::string> stored = SerialsIn(dir.read("CFGDB.DAT"), true);
-        std::vector<std::string> missing;
-        std::set_difference(expected.begin(), expected.end(), stored.begin(), stored.end(),
-                            std::back_inserter(missing));
-        EXPECT_EQ(stored, expected) << row.name << "; missing: " << ::testing::PrintToString(missing);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << row.name;
+    for (const Step &step : steps) {
+        const int result = testsupport::RunInChild([&] {
+            FailFileLocks(ENOLCK);
+            return step.check() ? 0 : 1;
+        });
+        EXPECT_EQ(result, 0) << step.name;
     }
+    EXPECT_EQ(SerialsIn(dir.read("CFGDB.DAT")).size(), 5u) << "A, the closing holder's record, Z1, Z2 and Z3";
+
+    if (!testsupport::CanSwitchUser()) GTEST_SKIP() << "needs the superuser to act as an ordinary user";
+    ::chmod(path.c_str(), 0666);
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string before = dir.read("CFGDB.DAT");
+    EXPECT_EQ(testsupport::RunAsUser({65534, 65534, {}}, [&] {
+        FailFileLocks(EOPNOTSUPP);
+        TDBFile db;
+        const std::string why = "The configuration database " + path + " is open for reading only: its file system "
+                                "has no file locks, and no lock file can be made beside it (Permission denied).";
+        if (db.ReadOnlyWarning() != why || db.ReadRecord(1).Get(DbField::SerialNo) != "A") return 1;
+        try {
+            db.Store(MakeRecord("A", kAt0900, "Ann"));
+        } catch (const EInOutError &e) {
+            return e.what() == why && ui.questions().empty() ? 0 : 2;
+        }
+        return 3;
+    }), 0) << "1: not read-only or not read, 2: another message or a question, 3: stored";
+    EXPECT_EQ(dir.read("CFGDB.DAT"), before);
 }
 
 // Two programs on one database: while the first has it open, the second is told that it is in use and stores

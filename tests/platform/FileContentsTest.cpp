@@ -225,26 +225,6 @@ TEST(FileContents, AFailedRewriteInPlaceLeavesTheFileAsItWas)
     }
 }
 
-// What a killed writer left beside the file goes; what a running one writes, and every other file, stays.
-TEST(FileContents, TemporariesOfEndedWritersAreRemoved)
-{
-    TempDir dir;
-    const pid_t ended = ::fork();
-    if (ended == 0) ::_exit(0);
-    ASSERT_GT(ended, 0);
-    ::waitpid(ended, nullptr, 0);
-    const std::string dead = "CFGDB.DAT." + std::to_string(ended) + "-3.tmp";
-    const std::string alive = "CFGDB.DAT." + std::to_string(::getpid()) + "-0.tmp";
-    for (const std::string &name : {std::string("CFGDB.DAT"), dead, alive, std::string("CFGDB.DAT.x-1.tmp"),
-                                    std::string("OTHER.DAT." + std::to_string(ended) + "-1.tmp")})
-        dir.write(name, "x");
-    RemoveAbandonedTemporaries(dir.file("CFGDB.DAT"));
-    std::set<std::string> left;
-    for (const auto &entry : fs::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string> {"CFGDB.DAT", alive, "CFGDB.DAT.x-1.tmp",
-                                            "OTHER.DAT." + std::to_string(ended) + "-1.tmp"}));
-}
-
 // Two programs that save one file at the same moment (two instances closing together), as an ordinary user, leave
 // one whole version, and a program reading it meanwhile sees one whole version: in a folder the user cannot write,
 // where the file is rewritten in place, and in one the user can, where a new file takes its place.
@@ -293,22 +273,44 @@ TEST(FileContents, SavesAtOnceLeaveOneWholeVersionAndReadersSeeOne)
     }
 }
 
-// A save killed before its new file took the file's place leaves that new file behind; the next save removes it.
-TEST(FileContents, TheNextSaveRemovesWhatAKilledSaveLeft)
+// A save leaves beside the file only what a save of its own may have left unfinished an hour ago: a regular file of
+// this user named as its temporaries are. What may belong to a save under way (of a process not found here, as on
+// another machine or in a container), another user's file, and a link or a folder of that form all stay.
+TEST(FileContents, ASaveRemovesOnlyItsOwnTemporariesOfAnHourAgo)
 {
     TempDir dir;
     const std::string path = dir.write("CORVANE.INI", "old");
-    const pid_t killed = ::fork();
-    ASSERT_GE(killed, 0);
-    if (killed == 0) {
-        dir.write("CORVANE.INI." + std::to_string(::getpid()) + "-0.tmp", "new, not yet in place");
-        ::raise(SIGKILL);
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string killed = "CORVANE.INI." + std::to_string(ended) + "-3.tmp";
+    const std::string fresh = "CORVANE.INI." + std::to_string(ended) + "-4.tmp";
+    const std::string others[] = {"CORVANE.INI.x-1.tmp", "CORVANE.INI.1-2-3.tmp", "CORVANE.INI.12.tmp",
+                                  "OTHER.INI." + std::to_string(ended) + "-1.tmp"};
+    const std::string link = "CORVANE.INI.5-1.tmp", folder = "CORVANE.INI.2024-06.tmp", foreign = "CORVANE.INI.7-1.tmp";
+    for (const std::string &name : others) dir.write(name, "x");
+    dir.write(killed, "new, not yet in place");
+    dir.write(fresh, "another program's save under way");
+    fs::create_symlink(dir.file(killed), dir.file(link));
+    fs::create_directory(dir.file(folder));
+    dir.write(foreign, "another user's");
+    const bool twoUsers = testsupport::CanSwitchUser();
+    if (twoUsers) {
+        ASSERT_EQ(::lchown(dir.file(foreign).c_str(), kAnna.uid, kAnna.gid), 0);
     }
-    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
-    ASSERT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3601, 0}, {::time(nullptr) - 3601, 0}};
+    for (const std::string &name : std::vector<std::string> {killed, link, folder, foreign, others[0], others[1],
+                                                             others[2], others[3]})
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(name).c_str(), anHourAgo, AT_SYMLINK_NOFOLLOW), 0) << name;
     ASSERT_TRUE(WriteFileAtomically(path, "saved"));
     EXPECT_EQ(dir.read("CORVANE.INI"), "saved");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << "the killed save's file is still there";
+    std::set<std::string> left;
+    for (const auto &entry : fs::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
+    std::set<std::string> expected(std::begin(others), std::end(others));
+    expected.insert({"CORVANE.INI", fresh, link, folder});
+    if (twoUsers) expected.insert(foreign);
+    EXPECT_EQ(left, expected);
 }
 
 // A program stopped in the middle of a rewrite in place keeps the file locked: a reader waits for it a while, then
