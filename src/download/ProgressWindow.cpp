@@ -17,7 +17,11 @@
 
 TProgForm *ProgForm = nullptr;
 
-TProgForm::TProgForm(QWidget *owner) : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+// Its owner, the download window, is modal: a window manager that raises a modal window (with the window under
+// it) may put the modal's other windows below it, openbox among them. Staying on top keeps this window above the
+// download window however that is raised, also at a click on its close box or on that of the window under it.
+TProgForm::TProgForm(QWidget *owner)
+    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle("Wait...");
     TitLabel = new QLabel;

@@ -2,8 +2,7 @@
 
 #include "AutoScan.h"
 #include "ReaderLink.h"
-
-#include <QApplication>
+#include "platform/qt/DialogOwner.h"
 
 namespace {
 constexpr int32_t kQuickTryTicks = 5;
@@ -28,7 +27,7 @@ bool TCommDM::AutoConnect()
         return true;
     }
 
-    TAutoForm form(*this, QApplication::activeWindow());
+    TAutoForm form(*this, DialogOwner());
     form.exec();
     const TLineSetting line = form.Found() ? form.FoundSetting() : saved;
     SetLine(line.Baud, line.Parity, line.DataBits, line.StopBits);

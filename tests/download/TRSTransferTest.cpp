@@ -7,6 +7,7 @@
 
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 
 #include <list>
 #include <optional>
@@ -125,6 +126,17 @@ TEST_F(TransferTest, AbortDuringBlockTwoStopsOnceBlockTwoIsConfirmed)
     EXPECT_EQ(lastLog(), "  ERR: 5.Aborted by user");
     EXPECT_EQ(status(), " DOWNLOAD FAILED!");
     expectCleanedUp();
+}
+
+// The download window owns its progress window, which stays on top: above the window however a window manager
+// raises that, also at a click on its close box during the download.
+TEST_F(TransferTest, TheProgressWindowStaysAboveTheDownloadWindow)
+{
+    openConnected("");
+    form->ShowProgress("Downloading prog.bin...");
+    EXPECT_EQ(ProgForm->windowHandle()->transientParent(), form->windowHandle());
+    EXPECT_TRUE(ProgForm->windowFlags() & Qt::WindowStaysOnTopHint);
+    form->HideProgress();
 }
 
 TEST_F(TransferTest, AnUnconfirmedBlockAbandonsTheTransfer)

@@ -3,16 +3,19 @@
 
 #include "ToolsFixture.h"
 #include "AppFont.h"
+#include "ModalDriver.h"
 #include "TabChain.h"
 #include "editor/DatabaseRecordDialog.h"
 #include "editor/DatabaseWindow.h"
 #include "platform/ErrorReport.h"
 #include "editor/OleDate.h"
 #include "editor/XGrid.h"
+#include "platform/qt/QtUiServices.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -224,6 +227,27 @@ TEST_F(DBFormTest, EditingOnlyTheAuthorAsksToOverwriteTheRecord)
     EXPECT_EQ(form->File().Count(), 3);
     EXPECT_EQ(form->File().ReadRecord(2).Get(DbField::Author), "Dee");
     EXPECT_EQ(form->File().ReadRecord(2).DateTime(), kAt1405);
+}
+
+// The window runs modally and stays on top. Once the record dialog has closed no window is active; the window
+// system's question belongs to the database window and stays on top too, above it.
+TEST_F(DBFormTest, TheOverwriteQuestionOpensAboveTheWindowThatStaysOnTop)
+{
+    seed("A1", kAt0900, "Ann");
+    form = std::make_unique<TDBForm>(nullptr, tpl);
+    form->setModal(true);
+    form->show();
+    QtUiServices dialogs;
+    SetUi(&dialogs);
+    testsupport::OnModal<QMessageBox> answer([&](QMessageBox &box) {
+        EXPECT_EQ(box.parentWidget(), form.get());
+        EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
+        box.button(QMessageBox::Yes)->click();
+    });
+    TypeIntoRecordDialog({"SCAN1", "A1", "Dee", "Line 3"});
+    form->EditBtnClick();
+    SetUi(&ui);
+    EXPECT_TRUE(answer.ran());
 }
 
 TEST_F(DBFormTest, EditingTheSerialNumberAddsARecordUnderTheNewKey)

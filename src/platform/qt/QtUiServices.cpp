@@ -1,17 +1,15 @@
 #include "QtUiServices.h"
 
 #include "Cp1252.h"
+#include "DialogOwner.h"
 #include "FileNameText.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QStringList>
 
 namespace {
-
-QWidget *dialogParent() { return QApplication::activeWindow(); }
 
 // Message texts use CR or CR LF as line breaks; a file name in them reads as the file system names it.
 QString messageText(const std::string &text)
@@ -22,9 +20,20 @@ QString messageText(const std::string &text)
     return t;
 }
 
+// A message box above the window that asks; the first of its buttons is the default.
+QMessageBox::StandardButton runMessageBox(QMessageBox::Icon icon, const QString &title, const std::string &text,
+                                          QMessageBox::StandardButton first, QMessageBox::StandardButtons others = {})
+{
+    QMessageBox box(icon, title, messageText(text), first | others, DialogOwner());
+    box.setDefaultButton(first);
+    StayAboveOwner(box);
+    return QMessageBox::StandardButton(box.exec());
+}
+
 std::optional<std::string> runFileDialog(const FileDialogRequest &request, QFileDialog::AcceptMode mode)
 {
-    QFileDialog dialog(dialogParent(), FromCp1252(request.title), FromFileName(request.initialDir));
+    QFileDialog dialog(DialogOwner(), FromCp1252(request.title), FromFileName(request.initialDir));
+    StayAboveOwner(dialog);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);   // the program asks its own question
@@ -61,18 +70,18 @@ QString DialogNameFilters(const std::string &filter)
 
 bool QtUiServices::AskYesNo(const std::string &text)
 {
-    return QMessageBox::question(dialogParent(), QStringLiteral("Confirm"), messageText(text),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    return runMessageBox(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::Yes, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void QtUiServices::ShowWarning(const std::string &text)
 {
-    QMessageBox::warning(dialogParent(), QStringLiteral("Warning"), messageText(text));
+    runMessageBox(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok);
 }
 
 void QtUiServices::ShowInformation(const std::string &text)
 {
-    QMessageBox::information(dialogParent(), QStringLiteral("Information"), messageText(text));
+    runMessageBox(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
 }
 
 std::optional<std::string> QtUiServices::SaveFileName(const FileDialogRequest &request)
