@@ -112,14 +112,14 @@ void TLoaderProtocol::ClosePort()
     CloseAfterOutput();
 }
 
-bool TLoaderProtocol::LetOutputLeave()
+bool TLoaderProtocol::LetOutputLeave(int64_t patientUntil)
 {
     // Nothing is on its way after the device was lost.
     if (ComPort.PortState() != TPortState::PortOpen)
         return true;
     if (!lineHeld_) {
         try {
-            WaitOutputSent(false);
+            WaitOutputSent(false, patientUntil);
         } catch (const ELineHeld &) {
             // logged, and the output discarded
         }
@@ -147,7 +147,7 @@ void TLoaderProtocol::ApplyDefSettings()
 
 // ---- Sending and waiting ----
 
-bool TLoaderProtocol::WaitOutputSent(bool tickSteps)
+bool TLoaderProtocol::WaitOutputSent(bool tickSteps, int64_t patientUntil)
 {
     if (!tickSteps)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -174,7 +174,8 @@ bool TLoaderProtocol::WaitOutputSent(bool tickSteps)
             lineHeld_ = true;
             return false;
         }
-        if (still >= std::max(MinStallMs, StallWireTimes * WireMicros(queued, ComPort.Baud()) / 1000)) {
+        if (still >= std::max(MinStallMs, StallWireTimes * WireMicros(queued, ComPort.Baud()) / 1000)
+            && SerMsCount() >= patientUntil) {
             ComPort.FlushOutBuffer();
             lineHeld_ = true;
             const std::string message =
@@ -186,12 +187,12 @@ bool TLoaderProtocol::WaitOutputSent(bool tickSteps)
     return true;
 }
 
-void TLoaderProtocol::SendString(const std::string &bytes)
+void TLoaderProtocol::SendString(const std::string &bytes, int64_t patientUntil)
 {
     ComPort.PutString(bytes);
     view_.Log("  TX: " + bytes);
     if (ComPort.Baud() <= 1200)
-        WaitOutputSent(true);
+        WaitOutputSent(true, patientUntil);
 }
 
 void TLoaderProtocol::ComPortWaitChar(char c)
@@ -376,15 +377,20 @@ void TLoaderProtocol::Terminate()
 {
     view_.ShowStatus("TERMINATING...");
     if (Connected && !lineHeld_) {
+        // The run answer is awaited for RunTimeout from the send, and the command waits as long on a line that
+        // stands still.
+        TTickTimer runTime;
+        NewTimer(runTime, Setup->RunTimeout);
+        const int64_t patientUntil = SerMsCount() + TimerRemainingMs(runTime);
         try {
-            SendString(Setup->RunCmd);
+            SendString(Setup->RunCmd, patientUntil);
             // The answer comes once the command has left, and never when the line holds it.
-            if (LetOutputLeave() && !Trim(Setup->RunAnswer).empty()) {
+            if (LetOutputLeave(patientUntil) && !Trim(Setup->RunAnswer).empty()) {
                 view_.Log("Waiting for \"" + Setup->RunAnswer.str() + "\"...");
-                WaitAnswer(Setup->RunAnswer, Setup->RunTimeout);
+                WaitAnswer(Setup->RunAnswer, int32_t(std::max<int64_t>(0, runTime.ExpireTicks - SerTickCount())));
             }
         } catch (const ELineHeld &) {
-            // A slow line's send found it held: logged, and the output discarded.
+            // Logged, and the output discarded.
         }
     }
     // Nothing goes through a held line: the port closes, and keeps the settings for its next open.

@@ -292,11 +292,13 @@ TEST_F(LoaderProtocolTest, APortThatCannotBeOpenedIsShownAndTheConnectIsOver)
     EXPECT_FALSE(p.Connected);
 }
 
-// After a good connect the reader stops taking bytes; the user then exits, or erases and connects again.
+// After a good connect the reader stops taking bytes, for good or for a pause; the user then exits, or erases and
+// connects again.
 struct HeldAfterExchange {
     const char *name;
     LineHold hold;
     bool exit;   // else erase, then connect
+    std::chrono::milliseconds pause;   // zero: for good
 };
 
 void PrintTo(const HeldAfterExchange &row, std::ostream *out) { *out << row.name; }
@@ -307,6 +309,7 @@ TEST_P(HeldAfterExchangeTest, TheOutputTheLineKeepsNeverKeepsTheThreadFromItsEve
 {
     using Clock = std::chrono::steady_clock;
     const HeldAfterExchange &row = GetParam();
+    const bool forGood = row.pause == 0ms;
     const auto run = [&] {
         testsupport::LoaderSim &reader = restartReader();
         reader.setResidentBaud(9600);
@@ -316,15 +319,24 @@ TEST_P(HeldAfterExchangeTest, TheOutputTheLineKeepsNeverKeepsTheThreadFromItsEve
         EXPECT_TRUE(p.Connected);
         EXPECT_TRUE(simDriver->waitIdle());
         reader.setHoldAt(reader.receivedBytes().size(), row.hold);
+        QTimer release;
+        release.setSingleShot(true);
+        QObject::connect(&release, &QTimer::timeout, [&reader] { reader.releaseLine(); });
+        if (!forGood)
+            release.start(row.pause);
         const size_t stalls = StallLines(view.log).size();
 
-        FastTicks fast(8);   // the stall of two bytes, 2 s, in a quarter second
+        // The run command's wait on a line held for good, 180 ticks, and the stall of two bytes, 2 s, go 8 times
+        // as fast; a pause takes its time.
+        std::optional<FastTicks> fast;
+        if (forGood)
+            fast.emplace(8);
         testsupport::EventGap gap;
         gap.start();
         if (row.exit) {
             p.Terminate();
             p.ClosePort();
-            EXPECT_LT(Clock::now() - gap.started(), 2000ms / 8 + 1s);
+            EXPECT_LT(Clock::now() - gap.started(), (forGood ? 180 * 55ms / 8 : row.pause) + 1s);
             EXPECT_EQ(port.PortState(), TPortState::PortClosed);
             EXPECT_EQ(port.Baud(), 9600);
         } else {
@@ -338,8 +350,11 @@ TEST_P(HeldAfterExchangeTest, TheOutputTheLineKeepsNeverKeepsTheThreadFromItsEve
             EXPECT_LT(Clock::now() - closing, 1s);
         }
         const auto longest = gap.longest();
-        EXPECT_GT(StallLines(view.log).size(), stalls);
-        EXPECT_EQ(reader.count(LoaderKind::Run), 0);
+        EXPECT_EQ(StallLines(view.log).size() > stalls, forGood);
+        EXPECT_EQ(reader.count(LoaderKind::Run), forGood ? 0 : 1);
+        if (!forGood) {
+            EXPECT_TRUE(std::regex_match(view.log.back(), std::regex("  RX: .*RUN")));   // after XOFF and XON
+        }
         return longest;
     };
     EXPECT_LT(testsupport::QuietestRun(100ms, run), 100ms);
@@ -347,9 +362,12 @@ TEST_P(HeldAfterExchangeTest, TheOutputTheLineKeepsNeverKeepsTheThreadFromItsEve
 
 INSTANTIATE_TEST_SUITE_P(
     Holds, HeldAfterExchangeTest,
-    ::testing::Values(HeldAfterExchange {"ExitXoff", LineHold::Xoff, true}, HeldAfterExchange {"ExitCts", LineHold::Cts, true},
-                      HeldAfterExchange {"EraseThenConnectXoff", LineHold::Xoff, false},
-                      HeldAfterExchange {"EraseThenConnectCts", LineHold::Cts, false}),
+    ::testing::Values(HeldAfterExchange {"ExitXoff", LineHold::Xoff, true, 0ms},
+                      HeldAfterExchange {"ExitCts", LineHold::Cts, true, 0ms},
+                      HeldAfterExchange {"ExitAfterAPauseOf3sXoff", LineHold::Xoff, true, 3s},
+                      HeldAfterExchange {"ExitAfterAPauseOf3sCts", LineHold::Cts, true, 3s},
+                      HeldAfterExchange {"EraseThenConnectXoff", LineHold::Xoff, false, 0ms},
+                      HeldAfterExchange {"EraseThenConnectCts", LineHold::Cts, false, 0ms}),
     [](const ::testing::TestParamInfo<HeldAfterExchange> &info) { return std::string(info.param.name); });
 
 // A far end that takes the bytes in the steps in which its driver reports the queue: a UART's FIFO at 300 baud, USB
