@@ -2,6 +2,7 @@
 
 #include "common/Wrn.h"
 #include "platform/Text.h"
+#include "serial/SerExcept.h"
 #include "serial/SerMisc.h"
 
 #include <QCoreApplication>
@@ -391,6 +392,9 @@ void TLoaderProtocol::Terminate()
             }
         } catch (const ELineHeld &) {
             // Logged, and the output discarded.
+        } catch (const ECommNotOpen &) {
+            if (ComPort.LostDevice().empty())
+                throw;   // a lost device is logged already, and the window closes without it
         }
     }
     // Nothing goes through a held line: the port closes, and keeps the settings for its next open.

@@ -282,6 +282,31 @@ TEST_F(LoaderProtocolTest, AHeldLineDuringTheConnectLeavesItNotConnected)
     EXPECT_TRUE(ui.warnings().empty());
 }
 
+TEST_F(LoaderProtocolTest, AReaderUnpluggedWhileTheRunCommandWaitsToLeaveEndsExitWithTheLossLogged)
+{
+    sim.setStartInLoader(true);
+    sim.setHoldAt(0, LineHold::Cts);
+    TLoaderProtocol &p = open(Connected + "RunCmd=R\\013\r\nRunAnswer=RUN\r\n");
+    p.AssumeConnected();
+    QTimer unplug;
+    QObject::connect(&unplug, &QTimer::timeout, [&] {
+        if (port.OutBuffUsed() > 0) {
+            unplug.stop();
+            simDriver.reset();
+            pty.closeMaster();
+            // The loss is seen before the wait looks at the output again.
+            EXPECT_TRUE(PumpUntil([&] { return port.PortState() != TPortState::PortOpen; }, 2s));
+        }
+    });
+    unplug.start(2);
+    EXPECT_NO_THROW(p.Terminate());
+    EXPECT_NO_THROW(p.ClosePort());
+    EXPECT_FALSE(unplug.isActive());
+    EXPECT_TRUE(InOrder(view.log, {"  TX: R\r", "Device lost: COM3, " + pty.devicePath()}));
+    EXPECT_TRUE(PumpUntil([&] { return port.PortState() == TPortState::PortClosed; }, 1s));
+    EXPECT_EQ(port.Baud(), 9600);
+}
+
 TEST_F(LoaderProtocolTest, APortThatCannotBeOpenedIsShownAndTheConnectIsOver)
 {
     unsetenv("SERIAL_COM3");
