@@ -22,7 +22,9 @@ constexpr int64_t LongestFrameBits = 11;   // start, 8 data, parity and stop bit
 constexpr int64_t MinStallMs = 2000;
 constexpr int64_t StallWireTimes = 4;
 constexpr int64_t MinStillAfterAbortMs = 500;
-constexpr int64_t DriverQueueStep = 64;   // drivers report their output queue in steps of up to a USB packet
+// The least step of the output count taken after an abort: a USB adapter counts a write of 256 bytes whole until it
+// has left, and the download may not have shown a whole one yet.
+constexpr uint32_t MinOutputStep = 256;
 
 // The time the bytes take on the line at the baud rate.
 int64_t WireMicros(int64_t bytes, int32_t baud, int64_t bitsPerChar = LongestFrameBits)
@@ -30,12 +32,14 @@ int64_t WireMicros(int64_t bytes, int32_t baud, int64_t bitsPerChar = LongestFra
     return bytes * bitsPerChar * 1000000 / (baud > 0 ? baud : 115200);
 }
 
-// After an abort, output that has not moved for this long stands still: a driver that reports its queue in steps
-// shows no progress for the wire time of one step, so twice that, and never less than half a second.
-int64_t StillAfterAbortMs(const TSerCustomComPort &port)
+// After an abort, output that has not moved for this long stands still: a driver that counts its queue in steps
+// shows no progress for the wire time of one step, so twice that of the largest step, and never less than half a
+// second.
+int64_t StillAfterAbortMs(const TSerCustomComPort &port, uint32_t largestStep)
 {
     const int bits = BitsPerChar(port.DataBits(), port.Parity(), port.StopBits());
-    return std::max(MinStillAfterAbortMs, 2 * WireMicros(DriverQueueStep, port.Baud(), bits) / 1000);
+    const int64_t step = std::max(largestStep, MinOutputStep);
+    return std::max(MinStillAfterAbortMs, 2 * WireMicros(step, port.Baud(), bits) / 1000);
 }
 
 } // namespace
@@ -165,18 +169,19 @@ bool TLoaderProtocol::WaitOutputSent(bool tickSteps, int64_t patientUntil)
         }
         const uint32_t now = ComPort.OutBuffUsed();
         if (now < queued) {
+            largestStep_ = std::max(largestStep_, queued - now);
             queued = now;
             progressAt = SerMsCount();
             lineHeld_ = false;
             continue;
         }
         const int64_t still = SerMsCount() - progressAt;
-        if (Aborting() && still >= StillAfterAbortMs(ComPort)) {
+        const int64_t stall = std::max(MinStallMs, StallWireTimes * WireMicros(queued, ComPort.Baud()) / 1000);
+        if (Aborting() && still >= std::min(stall, StillAfterAbortMs(ComPort, largestStep_))) {
             lineHeld_ = true;
             return false;
         }
-        if (still >= std::max(MinStallMs, StallWireTimes * WireMicros(queued, ComPort.Baud()) / 1000)
-            && SerMsCount() >= patientUntil) {
+        if (still >= stall && SerMsCount() >= patientUntil) {
             ComPort.FlushOutBuffer();
             lineHeld_ = true;
             const std::string message =

@@ -100,9 +100,9 @@ private:
     void ComPortDeviceLost();
     // Waits until the port has sent its queued output: in steps of one tick, or processing messages between
     // quick checks. Output that makes no progress for the stall time, and still none at `patientUntil` (a time of
-    // SerMsCount), is discarded and raises ELineHeld; after an abort, output that makes no progress for longer than
-    // a driver's queue count can stand still on a line that moves ends the wait, and the answer is false. Either
-    // way the line counts as held from then on.
+    // SerMsCount), is discarded and raises ELineHeld; after an abort, output that makes no progress for twice the
+    // wire time of the largest step of its count seen in the download (or for the stall time, when shorter) ends the
+    // wait, and the answer is false. Either way the line counts as held from then on.
     bool WaitOutputSent(bool tickSteps, int64_t patientUntil = 0);
     // A close discards the output still on its way, and a change of line settings waits for it without handling
     // events: lets it leave while events are handled. On a line found held (now or before) the output is
@@ -135,6 +135,7 @@ private:
     // The line was found held (its output stalled, or stood still after an abort), and neither output left nor an
     // answer came since.
     bool lineHeld_ = false;
+    uint32_t largestStep_ = 0;    // the largest drop of the output count seen since the download began
     bool stalled_ = false;        // the last transfer ended on stalled output
     bool blockCutShort_ = false;  // the last block sent did not leave whole: the reader waits in the middle of it
 };

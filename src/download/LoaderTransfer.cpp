@@ -83,6 +83,7 @@ int32_t TLoaderProtocol::RunBuiltIn(const std::string &fileName, bool mtr)
     int32_t previousBaud = 0;
     int32_t result = DownloadResult::Ok;
     blockCutShort_ = false;
+    largestStep_ = 0;
     try {
         bool confirmed;
         if (!mtr) {

@@ -395,8 +395,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldAfterExchange {"EraseThenConnectCts", LineHold::Cts, false, 0ms}),
     [](const ::testing::TestParamInfo<HeldAfterExchange> &info) { return std::string(info.param.name); });
 
-// A far end that takes the bytes in the steps in which its driver reports the queue: a UART's FIFO at 300 baud, USB
-// packets at 2,400 baud. It moves, slowly.
+// A far end that takes the bytes in the steps in which its driver reports the queue: a UART's FIFO at 300 baud, a
+// USB adapter's writes of 256 bytes at 2,400 baud. It moves, slowly.
 struct SteppedLine {
     const char *name;
     int32_t baud;
@@ -460,5 +460,55 @@ TEST_P(SteppedLineTest, AbortLetsTheBlockFinishWhileTheLineMovesThenTheAbandonAn
 
 INSTANTIATE_TEST_SUITE_P(Steps, SteppedLineTest,
                          ::testing::Values(SteppedLine {"UartFifoAt300", 300, 16, 533ms},
-                                           SteppedLine {"UsbPacketsAt2400", 2400, 64, 267ms}),
+                                           SteppedLine {"UsbWritesAt2400", 2400, 256, 1067ms}),
                          [](const ::testing::TestParamInfo<SteppedLine> &info) { return std::string(info.param.name); });
+
+// A far end that takes the bytes in steps, each once the last has had its wire time, and then stops taking them while
+// the user aborts: the line counts as held once the output has stood still for twice the wire time of the largest
+// step, never for less than half a second.
+struct StillLine {
+    const char *name;
+    int32_t baud;
+    size_t step;
+    std::chrono::milliseconds every;
+    std::chrono::milliseconds held;
+};
+
+void PrintTo(const StillLine &row, std::ostream *out) { *out << row.name; }
+
+class StillLineTest : public LoaderProtocolTest, public ::testing::WithParamInterface<StillLine> {};
+
+TEST_P(StillLineTest, AfterAbortTheLineIsHeldOnceItStoodStillForTwiceTheWireTimeOfItsLargestStep)
+{
+    using Clock = std::chrono::steady_clock;
+    const StillLine &row = GetParam();
+    sim.setStartInLoader(true);
+    sim.setPace(row.step, row.every);
+    const size_t takes = 1 + 2 * row.step;   // "L", then two steps
+    sim.setHoldAt(takes, LineHold::Cts);
+    TLoaderProtocol &p = open("DefSettings=" + std::to_string(row.baud) + ",N,8,1\r\nNoConnect=1\r\n");
+    p.AssumeConnected();
+    std::optional<Clock::time_point> abortedAt;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!abortedAt && sim.receivedBytes().size() == takes && AbortHook) {
+            AbortHook();
+            abortedAt = Clock::now();
+        }
+    });
+    user.start(2);
+    p.DownloadFile(dir.write("prog.bin", std::string(131072, '\x5A')));
+
+    ASSERT_TRUE(abortedAt);
+    const auto held = Clock::now() - *abortedAt;
+    EXPECT_GT(held, row.held - 300ms);
+    EXPECT_LT(held, row.held + 500ms);
+    EXPECT_TRUE(StallLines(view.log).empty());
+    EXPECT_EQ(view.log.back(), "  ERR: 5.Aborted by user");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StillLineTest,
+                         ::testing::Values(StillLine {"UsbWritesAt2400", 2400, 256, 1067ms, 2133ms},
+                                           StillLine {"WholePiecesAt9600", 9600, 1024, 1067ms, 2133ms},
+                                           StillLine {"UsbWritesAt115200", 115200, 256, 22ms, 500ms}),
+                         [](const ::testing::TestParamInfo<StillLine> &info) { return std::string(info.param.name); });
