@@ -203,12 +203,23 @@ TEST_F(LoaderProtocolTest, ALostDeviceIsShownAndEndsTheConnection)
     EXPECT_EQ(view.log.back(), "Device lost: COM3, " + pty.devicePath());
 }
 
-class HeldLineTest : public LoaderProtocolTest, public ::testing::WithParamInterface<LineHold> {};
+// The reader stops taking bytes in the middle of the transfer, or once it has confirmed every block.
+struct HeldTransfer {
+    const char *name;
+    LineHold hold;
+    size_t at;       // the bytes it takes
+    size_t blocks;   // the blocks it confirmed
+};
+
+void PrintTo(const HeldTransfer &row, std::ostream *out) { *out << row.name; }
+
+class HeldLineTest : public LoaderProtocolTest, public ::testing::WithParamInterface<HeldTransfer> {};
 
 TEST_P(HeldLineTest, AHeldLineEndsTheTransferWithItsReason)
 {
+    const HeldTransfer &row = GetParam();
     sim.setStartInLoader(true);
-    sim.setHoldAt(1 + 3 * 16384 + 5000, GetParam());   // in block 4, after blocks 0 to 2
+    sim.setHoldAt(row.at, row.hold);
     TLoaderProtocol &p = open(Connected);
     p.AssumeConnected();
     p.DownloadFile(dir.write("prog.bin", std::string(131072, '\x5A')));
@@ -216,16 +227,18 @@ TEST_P(HeldLineTest, AHeldLineEndsTheTransferWithItsReason)
     EXPECT_EQ(StallLines(view.log).size(), 1u);
     EXPECT_EQ(view.log.back(), "  ERR: 4.Download failed");
     EXPECT_EQ(view.statuses.back(), "DOWNLOAD FAILED - LINE HELD!");
-    EXPECT_EQ(sim.blocks().size(), 3u);
+    EXPECT_EQ(sim.blocks().size(), row.blocks);
     EXPECT_EQ(sim.count(LoaderKind::Abandon) + sim.count(LoaderKind::End), 0);
     EXPECT_TRUE(InOrder(view.events, {"running", "progress hidden", "idle", "ended"}));
     EXPECT_EQ(AbortHook, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Holds, HeldLineTest, ::testing::Values(LineHold::Xoff, LineHold::Cts),
-                         [](const ::testing::TestParamInfo<LineHold> &info) {
-                             return info.param == LineHold::Xoff ? "Xoff" : "Cts";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HeldLineTest,
+    ::testing::Values(HeldTransfer {"Xoff", LineHold::Xoff, 1 + 3 * 16384 + 5000, 3},   // in block 4
+                      HeldTransfer {"Cts", LineHold::Cts, 1 + 3 * 16384 + 5000, 3},
+                      HeldTransfer {"EndByteXoff", LineHold::Xoff, 1 + 7 * 16384, 7}),
+    [](const ::testing::TestParamInfo<HeldTransfer> &info) { return std::string(info.param.name); });
 
 TEST_F(LoaderProtocolTest, AbortOnAHeldLineEndsTheTransferWithoutWaitingForTheStallAndTheNextConnectNamesIt)
 {
@@ -265,6 +278,29 @@ TEST_F(LoaderProtocolTest, AbortOnAHeldLineEndsTheTransferWithoutWaitingForTheSt
         return longest;
     };
     EXPECT_LT(testsupport::QuietestRun(100ms, run), 100ms);
+}
+
+TEST_F(LoaderProtocolTest, AnAbortWhileTheEndStandsStillEndsTheDownloadAsAborted)
+{
+    sim.setStartInLoader(true);
+    sim.setHoldAt(1 + 7 * 16384, LineHold::Cts);   // every block confirmed, then nothing more taken
+    TLoaderProtocol &p = open(Connected);
+    p.AssumeConnected();
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (sim.acceptable() == 0 && port.OutBuffUsed() > 0 && AbortHook) {
+            AbortHook();
+            press.stop();
+        }
+    });
+    press.start(2);
+    p.DownloadFile(dir.write("prog.bin", std::string(131072, '\x5A')));
+
+    EXPECT_FALSE(press.isActive());
+    EXPECT_EQ(sim.blocks().size(), 7u);
+    EXPECT_EQ(sim.count(LoaderKind::End), 0);
+    EXPECT_EQ(view.log.back(), "  ERR: 5.Aborted by user");
+    EXPECT_EQ(view.statuses.back(), "DOWNLOAD FAILED!");
 }
 
 TEST_F(LoaderProtocolTest, AHeldLineDuringTheConnectLeavesItNotConnected)
