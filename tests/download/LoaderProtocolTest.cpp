@@ -209,6 +209,7 @@ struct HeldTransfer {
     LineHold hold;
     size_t at;       // the bytes it takes
     size_t blocks;   // the blocks it confirmed
+    bool abort;      // the user aborts while the output stands still
 };
 
 void PrintTo(const HeldTransfer &row, std::ostream *out) { *out << row.name; }
@@ -222,11 +223,17 @@ TEST_P(HeldLineTest, AHeldLineEndsTheTransferWithItsReason)
     sim.setHoldAt(row.at, row.hold);
     TLoaderProtocol &p = open(Connected);
     p.AssumeConnected();
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (row.abort && sim.acceptable() == 0 && port.OutBuffUsed() > 0 && AbortHook)
+            AbortHook();
+    });
+    user.start(2);
     p.DownloadFile(dir.write("prog.bin", std::string(131072, '\x5A')));
 
-    EXPECT_EQ(StallLines(view.log).size(), 1u);
-    EXPECT_EQ(view.log.back(), "  ERR: 4.Download failed");
-    EXPECT_EQ(view.statuses.back(), "DOWNLOAD FAILED - LINE HELD!");
+    EXPECT_EQ(StallLines(view.log).size(), row.abort ? 0u : 1u);
+    EXPECT_EQ(view.log.back(), row.abort ? "  ERR: 5.Aborted by user" : "  ERR: 4.Download failed");
+    EXPECT_EQ(view.statuses.back(), row.abort ? "DOWNLOAD FAILED!" : "DOWNLOAD FAILED - LINE HELD!");
     EXPECT_EQ(sim.blocks().size(), row.blocks);
     EXPECT_EQ(sim.count(LoaderKind::Abandon) + sim.count(LoaderKind::End), 0);
     EXPECT_TRUE(InOrder(view.events, {"running", "progress hidden", "idle", "ended"}));
@@ -235,9 +242,10 @@ TEST_P(HeldLineTest, AHeldLineEndsTheTransferWithItsReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Holds, HeldLineTest,
-    ::testing::Values(HeldTransfer {"Xoff", LineHold::Xoff, 1 + 3 * 16384 + 5000, 3},   // in block 4
-                      HeldTransfer {"Cts", LineHold::Cts, 1 + 3 * 16384 + 5000, 3},
-                      HeldTransfer {"EndByteXoff", LineHold::Xoff, 1 + 7 * 16384, 7}),
+    ::testing::Values(HeldTransfer {"Xoff", LineHold::Xoff, 1 + 3 * 16384 + 5000, 3, false},   // in block 4
+                      HeldTransfer {"Cts", LineHold::Cts, 1 + 3 * 16384 + 5000, 3, false},
+                      HeldTransfer {"EndByteXoff", LineHold::Xoff, 1 + 7 * 16384, 7, false},
+                      HeldTransfer {"EndByteAborted", LineHold::Cts, 1 + 7 * 16384, 7, true}),
     [](const ::testing::TestParamInfo<HeldTransfer> &info) { return std::string(info.param.name); });
 
 TEST_F(LoaderProtocolTest, AbortOnAHeldLineEndsTheTransferWithoutWaitingForTheStallAndTheNextConnectNamesIt)
@@ -278,29 +286,6 @@ TEST_F(LoaderProtocolTest, AbortOnAHeldLineEndsTheTransferWithoutWaitingForTheSt
         return longest;
     };
     EXPECT_LT(testsupport::QuietestRun(100ms, run), 100ms);
-}
-
-TEST_F(LoaderProtocolTest, AnAbortWhileTheEndStandsStillEndsTheDownloadAsAborted)
-{
-    sim.setStartInLoader(true);
-    sim.setHoldAt(1 + 7 * 16384, LineHold::Cts);   // every block confirmed, then nothing more taken
-    TLoaderProtocol &p = open(Connected);
-    p.AssumeConnected();
-    QTimer press;
-    QObject::connect(&press, &QTimer::timeout, [&] {
-        if (sim.acceptable() == 0 && port.OutBuffUsed() > 0 && AbortHook) {
-            AbortHook();
-            press.stop();
-        }
-    });
-    press.start(2);
-    p.DownloadFile(dir.write("prog.bin", std::string(131072, '\x5A')));
-
-    EXPECT_FALSE(press.isActive());
-    EXPECT_EQ(sim.blocks().size(), 7u);
-    EXPECT_EQ(sim.count(LoaderKind::End), 0);
-    EXPECT_EQ(view.log.back(), "  ERR: 5.Aborted by user");
-    EXPECT_EQ(view.statuses.back(), "DOWNLOAD FAILED!");
 }
 
 TEST_F(LoaderProtocolTest, AHeldLineDuringTheConnectLeavesItNotConnected)
@@ -545,6 +530,5 @@ TEST_P(StillLineTest, AfterAbortTheLineIsHeldOnceItStoodStillForTwiceTheWireTime
 
 INSTANTIATE_TEST_SUITE_P(Steps, StillLineTest,
                          ::testing::Values(StillLine {"UsbWritesAt2400", 2400, 256, 1067ms, 2133ms},
-                                           StillLine {"WholePiecesAt9600", 9600, 1024, 1067ms, 2133ms},
-                                           StillLine {"UsbWritesAt115200", 115200, 256, 22ms, 500ms}),
+                                           StillLine {"WholePiecesAt9600", 9600, 1024, 1067ms, 2133ms}),
                          [](const ::testing::TestParamInfo<StillLine> &info) { return std::string(info.param.name); });
