@@ -2,6 +2,7 @@
 
 #include "common/Wrn.h"
 #include "platform/Text.h"
+#include "serial/SerExcept.h"
 #include "serial/SerMisc.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,9 @@ constexpr int64_t LongestFrameBits = 11;   // start, 8 data, parity and stop bit
 constexpr int64_t MinStallMs = 2000;
 constexpr int64_t StallWireTimes = 4;
 constexpr int64_t MinStillAfterAbortMs = 500;
-constexpr int64_t DriverQueueStep = 64;   // drivers report their output queue in steps of up to a USB packet
+// The least step of the output count taken after an abort: a USB adapter counts a write of 256 bytes whole until it
+// has left, and the download may not have shown a whole one yet.
+constexpr uint32_t MinOutputStep = 256;
 
 // The time the bytes take on the line at the baud rate.
 int64_t WireMicros(int64_t bytes, int32_t baud, int64_t bitsPerChar = LongestFrameBits)
@@ -29,12 +32,14 @@ int64_t WireMicros(int64_t bytes, int32_t baud, int64_t bitsPerChar = LongestFra
     return bytes * bitsPerChar * 1000000 / (baud > 0 ? baud : 115200);
 }
 
-// After an abort, output that has not moved for this long stands still: a driver that reports its queue in steps
-// shows no progress for the wire time of one step, so twice that, and never less than half a second.
-int64_t StillAfterAbortMs(const TSerCustomComPort &port)
+// After an abort, output that has not moved for this long stands still: a driver that counts its queue in steps
+// shows no progress for the wire time of one step, so twice that of the largest step, and never less than half a
+// second.
+int64_t StillAfterAbortMs(const TSerCustomComPort &port, uint32_t largestStep)
 {
     const int bits = BitsPerChar(port.DataBits(), port.Parity(), port.StopBits());
-    return std::max(MinStillAfterAbortMs, 2 * WireMicros(DriverQueueStep, port.Baud(), bits) / 1000);
+    const int64_t step = std::max(largestStep, MinOutputStep);
+    return std::max(MinStillAfterAbortMs, 2 * WireMicros(step, port.Baud(), bits) / 1000);
 }
 
 } // namespace
@@ -112,14 +117,14 @@ void TLoaderProtocol::ClosePort()
     CloseAfterOutput();
 }
 
-bool TLoaderProtocol::LetOutputLeave()
+bool TLoaderProtocol::LetOutputLeave(int64_t patientUntil)
 {
     // Nothing is on its way after the device was lost.
     if (ComPort.PortState() != TPortState::PortOpen)
         return true;
     if (!lineHeld_) {
         try {
-            WaitOutputSent(false);
+            WaitOutputSent(false, patientUntil);
         } catch (const ELineHeld &) {
             // logged, and the output discarded
         }
@@ -147,7 +152,7 @@ void TLoaderProtocol::ApplyDefSettings()
 
 // ---- Sending and waiting ----
 
-bool TLoaderProtocol::WaitOutputSent(bool tickSteps)
+bool TLoaderProtocol::WaitOutputSent(bool tickSteps, int64_t patientUntil)
 {
     if (!tickSteps)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -164,17 +169,19 @@ bool TLoaderProtocol::WaitOutputSent(bool tickSteps)
         }
         const uint32_t now = ComPort.OutBuffUsed();
         if (now < queued) {
+            largestStep_ = std::max(largestStep_, queued - now);
             queued = now;
             progressAt = SerMsCount();
             lineHeld_ = false;
             continue;
         }
         const int64_t still = SerMsCount() - progressAt;
-        if (Aborting() && still >= StillAfterAbortMs(ComPort)) {
+        const int64_t stall = std::max(MinStallMs, StallWireTimes * WireMicros(queued, ComPort.Baud()) / 1000);
+        if (Aborting() && still >= std::min(stall, StillAfterAbortMs(ComPort, largestStep_))) {
             lineHeld_ = true;
             return false;
         }
-        if (still >= std::max(MinStallMs, StallWireTimes * WireMicros(queued, ComPort.Baud()) / 1000)) {
+        if (still >= stall && SerMsCount() >= patientUntil) {
             ComPort.FlushOutBuffer();
             lineHeld_ = true;
             const std::string message =
@@ -186,12 +193,12 @@ bool TLoaderProtocol::WaitOutputSent(bool tickSteps)
     return true;
 }
 
-void TLoaderProtocol::SendString(const std::string &bytes)
+void TLoaderProtocol::SendString(const std::string &bytes, int64_t patientUntil)
 {
     ComPort.PutString(bytes);
     view_.Log("  TX: " + bytes);
     if (ComPort.Baud() <= 1200)
-        WaitOutputSent(true);
+        WaitOutputSent(true, patientUntil);
 }
 
 void TLoaderProtocol::ComPortWaitChar(char c)
@@ -376,15 +383,23 @@ void TLoaderProtocol::Terminate()
 {
     view_.ShowStatus("TERMINATING...");
     if (Connected && !lineHeld_) {
+        // The run answer is awaited for RunTimeout from the send, and the command waits as long on a line that
+        // stands still.
+        TTickTimer runTime;
+        NewTimer(runTime, Setup->RunTimeout);
+        const int64_t patientUntil = SerMsCount() + TimerRemainingMs(runTime);
         try {
-            SendString(Setup->RunCmd);
+            SendString(Setup->RunCmd, patientUntil);
             // The answer comes once the command has left, and never when the line holds it.
-            if (LetOutputLeave() && !Trim(Setup->RunAnswer).empty()) {
+            if (LetOutputLeave(patientUntil) && !Trim(Setup->RunAnswer).empty()) {
                 view_.Log("Waiting for \"" + Setup->RunAnswer.str() + "\"...");
-                WaitAnswer(Setup->RunAnswer, Setup->RunTimeout);
+                WaitAnswer(Setup->RunAnswer, int32_t(std::max<int64_t>(0, runTime.ExpireTicks - SerTickCount())));
             }
         } catch (const ELineHeld &) {
-            // A slow line's send found it held: logged, and the output discarded.
+            // Logged, and the output discarded.
+        } catch (const ECommNotOpen &) {
+            if (ComPort.LostDevice().empty())
+                throw;   // a lost device is logged already, and the window closes without it
         }
     }
     // Nothing goes through a held line: the port closes, and keeps the settings for its next open.

@@ -52,7 +52,9 @@ public:
     // The loader's line settings on the port.
     void ApplyDefSettings();
 
-    void SendString(const std::string &bytes);
+    // At 1200 baud or less, waits until the bytes have left; a line that stands still counts as held only after
+    // the stall time and not before `patientUntil` (a time of SerMsCount).
+    void SendString(const std::string &bytes, int64_t patientUntil = 0);
     // Waits for the expected bytes (ignoring case); the bytes read meanwhile, at most maxLength of them, go to
     // reply. True when they came in time.
     bool WaitAnswer(const std::string &expected, int32_t ticks, std::size_t maxLength = 255,
@@ -97,14 +99,15 @@ private:
     void ComPortWaitChar(char c);
     void ComPortDeviceLost();
     // Waits until the port has sent its queued output: in steps of one tick, or processing messages between
-    // quick checks. Output that makes no progress for the stall time is discarded and raises ELineHeld; after an
-    // abort, output that makes no progress for longer than a driver's queue count can stand still on a line that
-    // moves ends the wait, and the answer is false. Either way the line counts as held from then on.
-    bool WaitOutputSent(bool tickSteps);
+    // quick checks. Output that makes no progress for the stall time, and still none at `patientUntil` (a time of
+    // SerMsCount), is discarded and raises ELineHeld; after an abort, output that makes no progress for twice the
+    // wire time of the largest step of its count seen in the download (or for the stall time, when shorter) ends the
+    // wait, and the answer is false. Either way the line counts as held from then on.
+    bool WaitOutputSent(bool tickSteps, int64_t patientUntil = 0);
     // A close discards the output still on its way, and a change of line settings waits for it without handling
     // events: lets it leave while events are handled. On a line found held (now or before) the output is
     // discarded; false then.
-    bool LetOutputLeave();
+    bool LetOutputLeave(int64_t patientUntil = 0);
     // Closes the port once its output has left.
     void CloseAfterOutput();
     // The connect procedure's steps up to the handshake; true when the loader answered.
@@ -132,6 +135,7 @@ private:
     // The line was found held (its output stalled, or stood still after an abort), and neither output left nor an
     // answer came since.
     bool lineHeld_ = false;
+    uint32_t largestStep_ = 0;    // the largest drop of the output count seen since the download began
     bool stalled_ = false;        // the last transfer ended on stalled output
     bool blockCutShort_ = false;  // the last block sent did not leave whole: the reader waits in the middle of it
 };

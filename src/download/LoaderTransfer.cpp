@@ -83,6 +83,7 @@ int32_t TLoaderProtocol::RunBuiltIn(const std::string &fileName, bool mtr)
     int32_t previousBaud = 0;
     int32_t result = DownloadResult::Ok;
     blockCutShort_ = false;
+    largestStep_ = 0;
     try {
         bool confirmed;
         if (!mtr) {
@@ -111,6 +112,9 @@ int32_t TLoaderProtocol::RunBuiltIn(const std::string &fileName, bool mtr)
             result = DownloadAborted ? DownloadResult::Aborted : DownloadResult::Failed;
         } else {
             SendString("E");
+            // The download has succeeded only once its end has left.
+            if (!WaitOutputSent(false))
+                result = DownloadResult::Aborted;
         }
         if (!DownloadAborted) {
             WaitAnswer(CrLf, EndTicks);

@@ -1,6 +1,7 @@
 #include "TarselSettings.h"
 
 #include "common/BsTypes.h"
+#include "common/IncidentalStep.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -105,14 +106,13 @@ void TTRSSetup::AddMRU(const std::string &fileName)
     if (MRUList.size() > MaxMRU)
         MRUList.pop_back();
     // The list is a convenience: a file that cannot be written does not stop the download.
-    try {
+    RunIncidentalStep("The recent files were not saved.", [this] {
         IniFile(TarselIniPath()).Update([&](IniDocument &ini) {
             ini.EraseSection(MRU);
             for (std::size_t i = 0; i < MRUList.size(); ++i)
                 ini.WriteString(MRU, MRUKey(i), MRUList[i]);
         });
-    } catch (const IniError &) {
-    }
+    });
 }
 
 std::string TTRSSetup::DecodeEscapes(std::string_view text)

@@ -63,7 +63,8 @@ public:
     // default.
     void LoadDevice(std::string_view name);
     void LoadMRU();
-    // Puts the file at the top of [MRU] unless it is listed already (without regard to case).
+    // Puts the file at the top of [MRU] unless it is listed already (without regard to case); a file that cannot be
+    // written is reported once, and the list in memory has the file all the same.
     void AddMRU(const std::string &fileName);
 
     // "\" and three decimal digits stand for the byte of that number modulo 256; a broken escape is dropped.

@@ -203,29 +203,50 @@ TEST_F(LoaderProtocolTest, ALostDeviceIsShownAndEndsTheConnection)
     EXPECT_EQ(view.log.back(), "Device lost: COM3, " + pty.devicePath());
 }
 
-class HeldLineTest : public LoaderProtocolTest, public ::testing::WithParamInterface<LineHold> {};
+// The reader stops taking bytes in the middle of the transfer, or once it has confirmed every block.
+struct HeldTransfer {
+    const char *name;
+    LineHold hold;
+    size_t at;       // the bytes it takes
+    size_t blocks;   // the blocks it confirmed
+    bool abort;      // the user aborts while the output stands still
+};
+
+void PrintTo(const HeldTransfer &row, std::ostream *out) { *out << row.name; }
+
+class HeldLineTest : public LoaderProtocolTest, public ::testing::WithParamInterface<HeldTransfer> {};
 
 TEST_P(HeldLineTest, AHeldLineEndsTheTransferWithItsReason)
 {
+    const HeldTransfer &row = GetParam();
     sim.setStartInLoader(true);
-    sim.setHoldAt(1 + 3 * 16384 + 5000, GetParam());   // in block 4, after blocks 0 to 2
+    sim.setHoldAt(row.at, row.hold);
     TLoaderProtocol &p = open(Connected);
     p.AssumeConnected();
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (row.abort && sim.acceptable() == 0 && port.OutBuffUsed() > 0 && AbortHook)
+            AbortHook();
+    });
+    user.start(2);
     p.DownloadFile(dir.write("prog.bin", std::string(131072, '\x5A')));
 
-    EXPECT_EQ(StallLines(view.log).size(), 1u);
-    EXPECT_EQ(view.log.back(), "  ERR: 4.Download failed");
-    EXPECT_EQ(view.statuses.back(), "DOWNLOAD FAILED - LINE HELD!");
-    EXPECT_EQ(sim.blocks().size(), 3u);
+    EXPECT_EQ(StallLines(view.log).size(), row.abort ? 0u : 1u);
+    EXPECT_EQ(view.log.back(), row.abort ? "  ERR: 5.Aborted by user" : "  ERR: 4.Download failed");
+    EXPECT_EQ(view.statuses.back(), row.abort ? "DOWNLOAD FAILED!" : "DOWNLOAD FAILED - LINE HELD!");
+    EXPECT_EQ(sim.blocks().size(), row.blocks);
     EXPECT_EQ(sim.count(LoaderKind::Abandon) + sim.count(LoaderKind::End), 0);
     EXPECT_TRUE(InOrder(view.events, {"running", "progress hidden", "idle", "ended"}));
     EXPECT_EQ(AbortHook, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Holds, HeldLineTest, ::testing::Values(LineHold::Xoff, LineHold::Cts),
-                         [](const ::testing::TestParamInfo<LineHold> &info) {
-                             return info.param == LineHold::Xoff ? "Xoff" : "Cts";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HeldLineTest,
+    ::testing::Values(HeldTransfer {"Xoff", LineHold::Xoff, 1 + 3 * 16384 + 5000, 3, false},   // in block 4
+                      HeldTransfer {"Cts", LineHold::Cts, 1 + 3 * 16384 + 5000, 3, false},
+                      HeldTransfer {"EndByteXoff", LineHold::Xoff, 1 + 7 * 16384, 7, false},
+                      HeldTransfer {"EndByteAborted", LineHold::Cts, 1 + 7 * 16384, 7, true}),
+    [](const ::testing::TestParamInfo<HeldTransfer> &info) { return std::string(info.param.name); });
 
 TEST_F(LoaderProtocolTest, AbortOnAHeldLineEndsTheTransferWithoutWaitingForTheStallAndTheNextConnectNamesIt)
 {
@@ -282,6 +303,31 @@ TEST_F(LoaderProtocolTest, AHeldLineDuringTheConnectLeavesItNotConnected)
     EXPECT_TRUE(ui.warnings().empty());
 }
 
+TEST_F(LoaderProtocolTest, AReaderUnpluggedWhileTheRunCommandWaitsToLeaveEndsExitWithTheLossLogged)
+{
+    sim.setStartInLoader(true);
+    sim.setHoldAt(0, LineHold::Cts);
+    TLoaderProtocol &p = open(Connected + "RunCmd=R\\013\r\nRunAnswer=RUN\r\n");
+    p.AssumeConnected();
+    QTimer unplug;
+    QObject::connect(&unplug, &QTimer::timeout, [&] {
+        if (port.OutBuffUsed() > 0) {
+            unplug.stop();
+            simDriver.reset();
+            pty.closeMaster();
+            // The loss is seen before the wait looks at the output again.
+            EXPECT_TRUE(PumpUntil([&] { return port.PortState() != TPortState::PortOpen; }, 2s));
+        }
+    });
+    unplug.start(2);
+    EXPECT_NO_THROW(p.Terminate());
+    EXPECT_NO_THROW(p.ClosePort());
+    EXPECT_FALSE(unplug.isActive());
+    EXPECT_TRUE(InOrder(view.log, {"  TX: R\r", "Device lost: COM3, " + pty.devicePath()}));
+    EXPECT_TRUE(PumpUntil([&] { return port.PortState() == TPortState::PortClosed; }, 1s));
+    EXPECT_EQ(port.Baud(), 9600);
+}
+
 TEST_F(LoaderProtocolTest, APortThatCannotBeOpenedIsShownAndTheConnectIsOver)
 {
     unsetenv("SERIAL_COM3");
@@ -292,11 +338,13 @@ TEST_F(LoaderProtocolTest, APortThatCannotBeOpenedIsShownAndTheConnectIsOver)
     EXPECT_FALSE(p.Connected);
 }
 
-// After a good connect the reader stops taking bytes; the user then exits, or erases and connects again.
+// After a good connect the reader stops taking bytes, for good or for a pause; the user then exits, or erases and
+// connects again.
 struct HeldAfterExchange {
     const char *name;
     LineHold hold;
     bool exit;   // else erase, then connect
+    std::chrono::milliseconds pause;   // zero: for good
 };
 
 void PrintTo(const HeldAfterExchange &row, std::ostream *out) { *out << row.name; }
@@ -307,6 +355,7 @@ TEST_P(HeldAfterExchangeTest, TheOutputTheLineKeepsNeverKeepsTheThreadFromItsEve
 {
     using Clock = std::chrono::steady_clock;
     const HeldAfterExchange &row = GetParam();
+    const bool forGood = row.pause == 0ms;
     const auto run = [&] {
         testsupport::LoaderSim &reader = restartReader();
         reader.setResidentBaud(9600);
@@ -316,15 +365,24 @@ TEST_P(HeldAfterExchangeTest, TheOutputTheLineKeepsNeverKeepsTheThreadFromItsEve
         EXPECT_TRUE(p.Connected);
         EXPECT_TRUE(simDriver->waitIdle());
         reader.setHoldAt(reader.receivedBytes().size(), row.hold);
+        QTimer release;
+        release.setSingleShot(true);
+        QObject::connect(&release, &QTimer::timeout, [&reader] { reader.releaseLine(); });
+        if (!forGood)
+            release.start(row.pause);
         const size_t stalls = StallLines(view.log).size();
 
-        FastTicks fast(8);   // the stall of two bytes, 2 s, in a quarter second
+        // The run command's wait on a line held for good, 180 ticks, and the stall of two bytes, 2 s, go 8 times
+        // as fast; a pause takes its time.
+        std::optional<FastTicks> fast;
+        if (forGood)
+            fast.emplace(8);
         testsupport::EventGap gap;
         gap.start();
         if (row.exit) {
             p.Terminate();
             p.ClosePort();
-            EXPECT_LT(Clock::now() - gap.started(), 2000ms / 8 + 1s);
+            EXPECT_LT(Clock::now() - gap.started(), (forGood ? 180 * 55ms / 8 : row.pause) + 1s);
             EXPECT_EQ(port.PortState(), TPortState::PortClosed);
             EXPECT_EQ(port.Baud(), 9600);
         } else {
@@ -338,8 +396,11 @@ TEST_P(HeldAfterExchangeTest, TheOutputTheLineKeepsNeverKeepsTheThreadFromItsEve
             EXPECT_LT(Clock::now() - closing, 1s);
         }
         const auto longest = gap.longest();
-        EXPECT_GT(StallLines(view.log).size(), stalls);
-        EXPECT_EQ(reader.count(LoaderKind::Run), 0);
+        EXPECT_EQ(StallLines(view.log).size() > stalls, forGood);
+        EXPECT_EQ(reader.count(LoaderKind::Run), forGood ? 0 : 1);
+        if (!forGood) {
+            EXPECT_TRUE(std::regex_match(view.log.back(), std::regex("  RX: .*RUN")));   // after XOFF and XON
+        }
         return longest;
     };
     EXPECT_LT(testsupport::QuietestRun(100ms, run), 100ms);
@@ -347,13 +408,16 @@ TEST_P(HeldAfterExchangeTest, TheOutputTheLineKeepsNeverKeepsTheThreadFromItsEve
 
 INSTANTIATE_TEST_SUITE_P(
     Holds, HeldAfterExchangeTest,
-    ::testing::Values(HeldAfterExchange {"ExitXoff", LineHold::Xoff, true}, HeldAfterExchange {"ExitCts", LineHold::Cts, true},
-                      HeldAfterExchange {"EraseThenConnectXoff", LineHold::Xoff, false},
-                      HeldAfterExchange {"EraseThenConnectCts", LineHold::Cts, false}),
+    ::testing::Values(HeldAfterExchange {"ExitXoff", LineHold::Xoff, true, 0ms},
+                      HeldAfterExchange {"ExitCts", LineHold::Cts, true, 0ms},
+                      HeldAfterExchange {"ExitAfterAPauseOf3sXoff", LineHold::Xoff, true, 3s},
+                      HeldAfterExchange {"ExitAfterAPauseOf3sCts", LineHold::Cts, true, 3s},
+                      HeldAfterExchange {"EraseThenConnectXoff", LineHold::Xoff, false, 0ms},
+                      HeldAfterExchange {"EraseThenConnectCts", LineHold::Cts, false, 0ms}),
     [](const ::testing::TestParamInfo<HeldAfterExchange> &info) { return std::string(info.param.name); });
 
-// A far end that takes the bytes in the steps in which its driver reports the queue: a UART's FIFO at 300 baud, USB
-// packets at 2,400 baud. It moves, slowly.
+// A far end that takes the bytes in the steps in which its driver reports the queue: a UART's FIFO at 300 baud, a
+// USB adapter's writes of 256 bytes at 2,400 baud. It moves, slowly.
 struct SteppedLine {
     const char *name;
     int32_t baud;
@@ -417,5 +481,54 @@ TEST_P(SteppedLineTest, AbortLetsTheBlockFinishWhileTheLineMovesThenTheAbandonAn
 
 INSTANTIATE_TEST_SUITE_P(Steps, SteppedLineTest,
                          ::testing::Values(SteppedLine {"UartFifoAt300", 300, 16, 533ms},
-                                           SteppedLine {"UsbPacketsAt2400", 2400, 64, 267ms}),
+                                           SteppedLine {"UsbWritesAt2400", 2400, 256, 1067ms}),
                          [](const ::testing::TestParamInfo<SteppedLine> &info) { return std::string(info.param.name); });
+
+// A far end that takes the bytes in steps, each once the last has had its wire time, and then stops taking them while
+// the user aborts: the line counts as held once the output has stood still for twice the wire time of the largest
+// step, never for less than half a second.
+struct StillLine {
+    const char *name;
+    int32_t baud;
+    size_t step;
+    std::chrono::milliseconds every;
+    std::chrono::milliseconds held;
+};
+
+void PrintTo(const StillLine &row, std::ostream *out) { *out << row.name; }
+
+class StillLineTest : public LoaderProtocolTest, public ::testing::WithParamInterface<StillLine> {};
+
+TEST_P(StillLineTest, AfterAbortTheLineIsHeldOnceItStoodStillForTwiceTheWireTimeOfItsLargestStep)
+{
+    using Clock = std::chrono::steady_clock;
+    const StillLine &row = GetParam();
+    sim.setStartInLoader(true);
+    sim.setPace(row.step, row.every);
+    const size_t takes = 1 + 2 * row.step;   // "L", then two steps
+    sim.setHoldAt(takes, LineHold::Cts);
+    TLoaderProtocol &p = open("DefSettings=" + std::to_string(row.baud) + ",N,8,1\r\nNoConnect=1\r\n");
+    p.AssumeConnected();
+    std::optional<Clock::time_point> abortedAt;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!abortedAt && sim.receivedBytes().size() == takes && AbortHook) {
+            AbortHook();
+            abortedAt = Clock::now();
+        }
+    });
+    user.start(2);
+    p.DownloadFile(dir.write("prog.bin", std::string(131072, '\x5A')));
+
+    ASSERT_TRUE(abortedAt);
+    const auto held = Clock::now() - *abortedAt;
+    EXPECT_GT(held, row.held - 300ms);
+    EXPECT_LT(held, row.held + 500ms);
+    EXPECT_TRUE(StallLines(view.log).empty());
+    EXPECT_EQ(view.log.back(), "  ERR: 5.Aborted by user");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, StillLineTest,
+                         ::testing::Values(StillLine {"UsbWritesAt2400", 2400, 256, 1067ms, 2133ms},
+                                           StillLine {"WholePiecesAt9600", 9600, 1024, 1067ms, 2133ms}),
+                         [](const ::testing::TestParamInfo<StillLine> &info) { return std::string(info.param.name); });

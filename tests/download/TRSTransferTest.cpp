@@ -355,12 +355,14 @@ TEST_F(HeldLineTest, AHeldLineEndsTheDownloadTheWindowClosesAtOnceAndTheNextDown
         int32_t baud;
         bool abort;    // else the output stalls
         bool reopen;   // the next download comes after the window was closed and opened again
-        std::chrono::milliseconds still;   // after an abort, the time the output stands still before the line is held
+        // After an abort, the longest the output stands still before the line is held: twice the wire time of
+        // the largest step in which the far end took the bytes, at most a whole piece of 1024 bytes.
+        std::chrono::milliseconds still;
     };
     const Row rows[] = {{"stalls, XOFF", LineHold::Xoff, 19200, false, false, {}},
                         {"stalls, CTS", LineHold::Cts, 19200, false, true, {}},
-                        {"aborted at 19200", LineHold::Xoff, 19200, true, false, 500ms},
-                        {"aborted at 300", LineHold::Xoff, 300, true, true, 4267ms},   // twice 64 bytes' wire time
+                        {"aborted at 19200", LineHold::Xoff, 19200, true, false, 1067ms},
+                        {"aborted at 9600", LineHold::Xoff, 9600, true, true, 2133ms},
                         {"aborted at 115200", LineHold::Cts, 115200, true, true, 500ms}};
     for (const Row &row : rows) {
         std::list<testsupport::LoaderSim> held;   // a reader for each run

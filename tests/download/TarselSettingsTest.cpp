@@ -1,3 +1,4 @@
+#include "ScriptedUi.h"
 #include "TempDir.h"
 #include "download/TarselSettings.h"
 
@@ -27,6 +28,7 @@ protected:
     std::string ini() const { return dir.read("TARSEL.INI"); }
 
     testsupport::TempDir dir;
+    testsupport::ScriptedUi ui;
     TTRSSetup setup;
 };
 
@@ -196,12 +198,17 @@ TEST_F(TRSBaseTest, AddMRUOfAListedFileChangesNothing)
     EXPECT_EQ(setup.MRUList, (std::vector<std::string> {"/p/New.bin", "/p/Old.bin"}));
 }
 
-TEST_F(TRSBaseTest, AFileThatCannotBeWrittenLeavesTheListInMemory)
+TEST_F(TRSBaseTest, AFileThatCannotBeWrittenIsReportedOnceAndLeavesTheListInMemory)
 {
     TarselDir = dir.file("no such folder");
     setup.AddMRU("/p/a.bin");
     EXPECT_EQ(setup.MRUList, std::vector<std::string> {"/p/a.bin"});
+    setup.AddMRU("/p/b.bin");
+    EXPECT_EQ(setup.MRUList, std::vector<std::string> {"/p/b.bin"});
     EXPECT_FALSE(std::filesystem::exists(dir.file("no such folder")));
+    ASSERT_EQ(ui.warnings().size(), 1u);
+    EXPECT_EQ(ui.warnings()[0].rfind("The recent files were not saved.\rUnable to write to " + dir.file("no such folder"), 0),
+              0u);
 }
 
 // TARSEL.INI may be a link to a shared file, which is then updated; a read-only one stays as it was.
