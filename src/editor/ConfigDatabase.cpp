@@ -144,8 +144,10 @@ void TDBFile::TakeLockFile()
     const std::string inUse = "The configuration database " + path_ + " is in use by another program";
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const int error = PlaceLock(lockPath, OwnLockText(true));
-        if (error == 0) {
+        struct stat placed {};
+        if (error == 0 && ::lstat(lockPath.c_str(), &placed) == 0) {
             lockFile_ = lockPath;
+            lockId_ = {placed.st_dev, placed.st_ino};
             heldLockFiles.insert(lockFile_);
             return;
         }
@@ -169,8 +171,8 @@ void TDBFile::TakeLockFile()
                                                                           lockPath + "."));
         }
         if (const std::string failure = standing.Remove(); !failure.empty())
-            throw EInOutError(EWOULDBLOCK, inUse + ": the lock file " + lockPath + " of an ended program cannot be "
-                                               "removed: " + failure + ".");
+            throw EInOutError(EACCES, "The configuration database " + path_ + " cannot be opened: the lock file " +
+                                          lockPath + " of an ended program cannot be removed (" + failure + ").");
     }
     throw EInOutError(EWOULDBLOCK, inUse + ": its lock file " + lockPath + " could not be taken, as other programs "
                                            "kept changing it.");
@@ -185,8 +187,8 @@ TDBFile::~TDBFile()
 void TDBFile::ReleaseLockFile()
 {
     if (lockFile_.empty()) return;
-    const StandingLock standing(lockFile_, true);
-    if (standing.Holder() && standing.Holder()->Here() && standing.Holder()->pid == ::getpid())
+    struct stat standing {};
+    if (::lstat(lockFile_.c_str(), &standing) == 0 && std::pair(standing.st_dev, standing.st_ino) == lockId_)
         ::unlink(lockFile_.c_str());
     heldLockFiles.erase(lockFile_);
     lockFile_.clear();

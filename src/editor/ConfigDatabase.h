@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include <sys/types.h>
 
 constexpr std::size_t kDbRecordSize = 2048;
 constexpr std::size_t kDbDataSize = 1825;
@@ -133,5 +136,6 @@ private:
     int32_t cachedIndex_ = -1;
     int32_t count_ = 0;
     std::string lockFile_;   // the lock file this object holds; empty where a file lock holds the database
+    std::pair<dev_t, ino_t> lockId_;   // the file this object put there
     std::string readOnly_;
 };

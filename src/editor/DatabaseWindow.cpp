@@ -82,10 +82,15 @@ std::string DbDateTimeText(double date)
 TDBForm::TDBForm(QWidget *owner, TTemplate &target) : QDialog(owner), DBFile(), target_(target)
 {
     setWindowTitle("Configuration Database");
-    if (!DBFile.ReadOnlyWarning().empty()) ShowWarning(DBFile.ReadOnlyWarning());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint);
     buildControls();
+    if (!DBFile.ReadOnlyWarning().empty()) {
+        // Records can be looked at and picked; an edited one is refused when it would be stored.
+        ShowWarning(DBFile.ReadOnlyWarning());
+        for (QAbstractButton *button : {InsBtn, DelBtn}) button->setEnabled(false);
+        for (QAction *item : {InsItem, DelItem}) item->setEnabled(false);
+    }
 
     DBGrid->SetRowCount(DBFile.Count() + 1);
     selectionValid_ = true;

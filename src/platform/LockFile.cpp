@@ -150,7 +150,9 @@ bool LockHolder::Alive() const { return !Here() || ::kill(pid, 0) == 0 || errno 
 
 std::string LockHolder::Name() const
 {
-    return "process " + std::to_string(pid) + (host.empty() || Here() ? "" : " on host " + host);
+    const std::string name = "process " + std::to_string(pid);
+    if (host.empty() || Here()) return name;
+    return name + " on host " + host + (host == OwnHost() ? ", in another process id space" : "");
 }
 
 StandingLock::StandingLock(const std::string &path, bool withHost) : path_(path)
@@ -192,7 +194,8 @@ void StandingLock::Read(bool withHost)
         return;
     }
     if (length == 0) {
-        inWriting_ = std::time(nullptr) - file.st_mtime <= kEmptyLockStaleSeconds;
+        // Another machine's clock may run ahead: a time as far in the future counts as long ago.
+        inWriting_ = std::abs(std::time(nullptr) - file.st_mtime) <= kEmptyLockStaleSeconds;
         emptyTooLong_ = !inWriting_;
         problem_ = inWriting_ ? "is empty: another program may be writing it" : "is empty";
         return;
@@ -206,31 +209,38 @@ StandingLock::~StandingLock()
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::string StandingLock::Remove() const
+std::string StandingLock::UnlinkIfStill() const
 {
     struct stat opened {}, named {};
     if (::fstat(fd_, &opened) != 0) return ErrnoText(errno);
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        if (::lstat(path_.c_str(), &named) != 0 || !SameFile(opened, named)) return {};
-        return ::unlink(path_.c_str()) == 0 || errno == ENOENT ? std::string() : ErrnoText(errno);
-    }
+    if (::lstat(path_.c_str(), &named) != 0 || !SameFile(opened, named)) return {};
+    return ::unlink(path_.c_str()) == 0 || errno == ENOENT ? std::string() : ErrnoText(errno);
+}
+
+std::string StandingLock::Remove() const
+{
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return UnlinkIfStill();
     if (errno == EWOULDBLOCK || errno == EINTR) {
         std::this_thread::sleep_for(kPause);   // another program is removing it
         return {};
     }
-    // No flock here: the name is moved aside, so that what it held can be looked at before it goes.
-    const std::string aside = WrittenFile(FolderOf(path_), "");
-    if (aside.empty() || std::rename(path_.c_str(), aside.c_str()) != 0) {
-        const int error = errno;
-        if (!aside.empty()) ::unlink(aside.c_str());
-        return error == ENOENT ? std::string() : ErrnoText(error);
+    // No flock here: removers take turns by a lock of their own beside this one. Nothing else takes this lock's
+    // name from it while it stands, so the name still holds the file read unless another remover took it away.
+    const std::string turn = path_ + ".break";
+    const int taken = PlaceLock(turn, OwnLockText(true));
+    if (taken == EEXIST) {
+        const StandingLock other(turn, true);
+        // A remover is at it, or one that ended in the middle left its turn behind.
+        if (other.Exists() && (other.Holder() ? !other.Holder()->Alive() : other.EmptyTooLong()))
+            other.UnlinkIfStill();
+        else
+            std::this_thread::sleep_for(kPause);
+        return {};
     }
-    if (::lstat(aside.c_str(), &named) == 0 && !SameFile(opened, named) && PutAtName(aside, path_) != 0) {
-        // Another program's lock, put at the name after this one was read, cannot be put back: it is left aside.
-        return "another program's lock was moved to " + aside + " and could not be put back";
-    }
-    ::unlink(aside.c_str());
-    return {};
+    if (taken != 0) return ErrnoText(taken);
+    const std::string failure = UnlinkIfStill();
+    ::unlink(turn.c_str());
+    return failure;
 }
 
 int PlaceLock(const std::string &lockPath, std::string_view text)

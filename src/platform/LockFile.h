@@ -59,18 +59,22 @@ public:
     // Who holds it; nothing when it cannot be read as a lock, and Problem says why.
     const std::optional<LockHolder> &Holder() const { return holder_; }
     const std::string &Problem() const { return problem_; }
-    // Empty, and not for longer than a program takes to write its id: its program may still be writing it.
+    // Empty, and changed no longer ago (nor further ahead, by another machine's clock) than a program takes to write
+    // its id: its program may still be writing it.
     bool InWriting() const { return inWriting_; }
     // Empty for far longer than that: its program ended between creating it and writing it.
     bool EmptyTooLong() const { return emptyTooLong_; }
 
     // Removes it while its name still holds the file read: a remover takes the file's flock first, or where the file
-    // system has none, moves the name aside and puts back a lock that another program put there meanwhile. Empty, or
-    // why it could not be removed.
+    // system has none, a lock of its own beside it (the name and ".break"), so that no two remove one lock and none
+    // removes a lock put at the name after this one was read. Empty, or why it could not be removed; also empty when
+    // another remover was at it.
     std::string Remove() const;
 
 private:
     void Read(bool withHost);
+    // Unlinks the name while it still holds the file read.
+    std::string UnlinkIfStill() const;
 
     std::string path_;
     int fd_ = -1;

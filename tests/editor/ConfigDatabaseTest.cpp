@@ -1,6 +1,7 @@
 // The configuration database file: the record layout byte for byte, key order, storing, deleting, packing of the
 // command strings, and damaged input.
 
+#include "NoFileLocks.h"
 #include "RunAsUser.h"
 #include "ScriptedUi.h"
 #include "TempDir.h"
@@ -27,12 +28,9 @@
 #include <vector>
 #include <algorithm>
 
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,20 +73,6 @@ std::string GoldenRecord()
 }
 
 std::string SerialOf(TDBFile &db, int n) { return db.ReadRecord(n).Get(DbField::SerialNo); }
-
-// Makes every flock of this process fail with `error`, as on a file system without locks.
-void FailFileLocks(int error)
-{
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_flock, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | unsigned(error)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog program {std::size(filter), filter};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-        ::_exit(3);
-}
 
 // The serial numbers of the records in the file, in file order.
 std::vector<std::string> SerialsIn(const std::string &file, bool withAuthors = false)
@@ -296,7 +280,7 @@ TEST_F(DBFileTest, AnotherUsersDatabaseInAStickyFolderSaysWhyRecordsAreNotInsert
         ::chmod(dir.file("CFGDB.DAT").c_str(), 0666);
         ::chmod(dir.path().c_str(), 01777);
         EXPECT_EQ(testsupport::RunAsUser({4702, 4702, {}}, [&] {
-            if (!locks) FailFileLocks(ENOLCK);
+            if (!locks) testsupport::FailFileLocks(ENOLCK);
             TDBFile db;
             try {
                 db.Store(MakeRecord("A", kAt0900));
@@ -383,6 +367,14 @@ TEST_F(DBFileTest, WithoutFileLocksALockFileHoldsTheDatabase)
              dir.write("CFGDB.DAT.lock", OwnLockText(true));
              return stores("Z3");
          }},
+        {"a lock left by a program whose host was renamed while it had the database open", [&] {
+             if (::unshare(CLONE_NEWUTS) != 0) return true;   // needs the superuser
+             {
+                 TDBFile db;
+                 if (::sethostname("renamed-host", 12) != 0) return false;
+             }
+             return !std::filesystem::exists(lock) && stores("Z4");
+         }},
         {"a lock of another host is left, naming the file to remove", [&] {
              const std::string other = "      4321\nfar-host\npid:[1]\n";
              dir.write("CFGDB.DAT.lock", other);
@@ -395,19 +387,19 @@ TEST_F(DBFileTest, WithoutFileLocksALockFileHoldsTheDatabase)
     };
     for (const Step &step : steps) {
         const int result = testsupport::RunInChild([&] {
-            FailFileLocks(ENOLCK);
+            testsupport::FailFileLocks(ENOLCK);
             return step.check() ? 0 : 1;
         });
         EXPECT_EQ(result, 0) << step.name;
     }
-    EXPECT_EQ(SerialsIn(dir.read("CFGDB.DAT")).size(), 5u) << "A, the closing holder's record, Z1, Z2 and Z3";
+    EXPECT_GE(SerialsIn(dir.read("CFGDB.DAT")).size(), 5u) << "A, the closing holder's record, Z1, Z2, Z3 (and Z4)";
 
     if (!testsupport::CanSwitchUser()) GTEST_SKIP() << "needs the superuser to act as an ordinary user";
     ::chmod(path.c_str(), 0666);
     ::chmod(dir.path().c_str(), 0755);
     const std::string before = dir.read("CFGDB.DAT");
     EXPECT_EQ(testsupport::RunAsUser({65534, 65534, {}}, [&] {
-        FailFileLocks(EOPNOTSUPP);
+        testsupport::FailFileLocks(EOPNOTSUPP);
         TDBFile db;
         const std::string why = "The configuration database " + path + " is open for reading only: its file system "
                                 "has no file locks, and no lock file can be made beside it (Permission denied).";
@@ -420,6 +412,54 @@ TEST_F(DBFileTest, WithoutFileLocksALockFileHoldsTheDatabase)
         return 3;
     }), 0) << "1: not read-only or not read, 2: another message or a question, 3: stored";
     EXPECT_EQ(dir.read("CFGDB.DAT"), before);
+}
+
+// Without file locks, of eight programs that open the database at the same moment one holds it and its lock file
+// names it, also where each must first remove the lock that an ended program left; no lock is left once it closed.
+TEST_F(DBFileTest, WithoutFileLocksOfEightProgramsOpeningAtOnceOneHoldsTheDatabase)
+{
+    constexpr int kRounds = 100, kPrograms = 8;
+    const std::string lock = dir.file("CFGDB.DAT.lock");
+    const int failed = testsupport::RunInChild([&] {
+        testsupport::FailFileLocks(ENOLCK);
+        const pid_t ended = ::fork();
+        if (ended == 0) ::_exit(0);
+        ::waitpid(ended, nullptr, 0);
+        const std::string stale = OwnLockText(true).replace(0, 10, PadLeft(std::to_string(ended), ' ', 10));
+        int failures = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            if (round % 2) dir.write("CFGDB.DAT.lock", stale);
+            int start[2], report[2], hold[2];
+            if (::pipe(start) != 0 || ::pipe(report) != 0 || ::pipe(hold) != 0) return 100;
+            for (int n = 0; n < kPrograms; ++n)
+                if (::fork() == 0) {
+                    char byte;
+                    ::close(start[1]), ::close(hold[1]), ::close(report[0]);
+                    (void)!::read(start[0], &byte, 1);   // the end of the pipe starts all at once
+                    pid_t holder = 0;
+                    try {
+                        TDBFile db;
+                        holder = ::getpid();
+                        (void)!::write(report[1], &holder, sizeof holder);
+                        (void)!::read(hold[0], &byte, 1);
+                    } catch (const EInOutError &) {
+                        (void)!::write(report[1], &holder, sizeof holder);
+                    }
+                    ::_exit(0);
+                }
+            ::close(start[0]), ::close(start[1]), ::close(report[1]), ::close(hold[0]);
+            std::vector<pid_t> holders;
+            for (pid_t holder, n = 0; n < kPrograms && ::read(report[0], &holder, sizeof holder) == sizeof holder; ++n)
+                if (holder != 0) holders.push_back(holder);
+            const auto named = LockHolder::FromText(dir.read("CFGDB.DAT.lock"), true);
+            failures += holders.size() != 1 || !named || named->pid != holders.front();
+            ::close(report[0]), ::close(hold[1]);
+            while (::wait(nullptr) > 0) {}
+            failures += std::filesystem::exists(lock);
+        }
+        return std::min(failures, 99);
+    });
+    EXPECT_EQ(failed, 0) << "rounds of " << kRounds << " with other than one holder, or a lock left";
 }
 
 // Two programs on one database: while the first has it open, the second is told that it is in use and stores

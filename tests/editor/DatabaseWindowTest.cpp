@@ -4,6 +4,8 @@
 #include "ToolsFixture.h"
 #include "AppFont.h"
 #include "ModalDriver.h"
+#include "NoFileLocks.h"
+#include "RunAsUser.h"
 #include "TabChain.h"
 #include "editor/DatabaseRecordDialog.h"
 #include "editor/DatabaseWindow.h"
@@ -21,6 +23,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 namespace {
@@ -394,6 +397,24 @@ TEST_F(DBFormTest, ASecondWindowOnTheOpenDatabaseIsRefusedWithTheReason)
     form.reset();
     TDBForm again(nullptr, tpl);
     EXPECT_EQ(again.File().Count(), 4);
+}
+
+// Where the database can only be read (no file locks, and no lock file can be made in its folder), the window says
+// why as it opens, and offers no insert or delete: a record can still be looked at and picked.
+TEST_F(DBFormTest, ADatabaseOpenForReadingOnlySaysWhyAndOffersNoInsertOrDelete)
+{
+    if (!testsupport::CanSwitchUser()) GTEST_SKIP() << "needs the superuser to act as an ordinary user";
+    seedThree();
+    ::chmod(dir.file("CFGDB.DAT").c_str(), 0666);
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(testsupport::RunAsUser({65534, 65534, {}}, [&] {
+        testsupport::FailFileLocks(ENOLCK);
+        open();
+        const bool said = ui.warnings().size() == 1 && ui.warnings()[0].find("open for reading only") != std::string::npos;
+        const bool offered = form->InsBtn->isEnabled() || form->InsItem->isEnabled() || form->DelBtn->isEnabled() ||
+                             form->DelItem->isEnabled();
+        return !said ? 1 : offered ? 2 : form->EditBtn->isEnabled() && form->OkBtn->isEnabled() ? 0 : 3;
+    }), 0) << "1: not said why, 2: insert or delete offered, 3: no edit or pick";
 }
 
 TEST(DbDateTimeText, ShortDateAndLongTimeOfTheLocaleOrNothing)

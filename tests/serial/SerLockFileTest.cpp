@@ -162,10 +162,12 @@ TEST_F(LockFileTest, ALiveProcessesLockRefusesThePortNamingIt)
 TEST_F(LockFileTest, StaleLocksAreRemoved)
 {
     const OtherProcess ended(false);
-    for (const std::string &stale : {LockText(ended.pid()), std::string()}) {
+    // Empty far too long to be in writing: changed a minute ago, or an hour ahead by another machine's clock.
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto &[stale, changed] : {std::pair {LockText(ended.pid()), now}, std::pair {std::string(), now - 1min},
+                                         std::pair {std::string(), now + 1h}}) {
         locks.write(lockName, stale);
-        const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
-        std::filesystem::last_write_time(locks.path() / lockName, longAgo);   // empty far too long to be in writing
+        std::filesystem::last_write_time(locks.path() / lockName, changed);
         port.SetOpen(true);
         EXPECT_EQ(Lock(), LockText(getpid()));
         port.SetOpen(false);
