@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -124,22 +125,17 @@ std::string OwnLockText(bool withHost)
 
 std::optional<LockHolder> LockHolder::FromText(std::string_view text, bool withHost)
 {
-    const std::string first(text.substr(0, text.find('\n')));
+    std::istringstream lines {std::string(text)};
+    std::string first;
+    std::getline(lines, first);
     char *end = nullptr;
     const long pid = std::strtol(first.c_str(), &end, 10);
     if (end == first.c_str() || pid <= 0 || pid > INT_MAX) return std::nullopt;
     LockHolder holder;
     holder.pid = pid_t(pid);
     if (withHost) {
-        std::string_view rest = text.substr(std::min(text.size(), first.size() + 1));
-        const auto line = [&rest] {
-            const std::size_t end = std::min(rest.find('\n'), rest.size());
-            std::string taken(rest.substr(0, end));
-            rest.remove_prefix(std::min(rest.size(), end + 1));
-            return taken;
-        };
-        holder.host = line();
-        holder.space = line();
+        std::getline(lines, holder.host);
+        std::getline(lines, holder.space);
     }
     return holder;
 }
