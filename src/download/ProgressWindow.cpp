@@ -8,21 +8,20 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
 TProgForm *ProgForm = nullptr;
 
-// Its owner, the download window, is modal: a window manager that raises a modal window (with the window under
-// it) may put the modal's other windows below it, openbox among them. Staying on top keeps this window above the
-// download window however that is raised, also at a click on its close box or on that of the window under it.
-TProgForm::TProgForm(QWidget *owner)
-    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+TProgForm::TProgForm(QWidget *owner) : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { KeepAbove(OwnerInUse()); });
     setWindowTitle("Wait...");
     TitLabel = new QLabel;
     TitLabel->setAlignment(Qt::AlignCenter);
@@ -48,6 +47,24 @@ void TProgForm::AbortBtnClick()
     AbortHook();
     AbortBtn->setEnabled(false);
     setWindowTitle("Abort received, please wait...");
+}
+
+bool TProgForm::OwnerInUse() const
+{
+    const QWindow *focus = QGuiApplication::focusWindow();
+    return focus && (focus == windowHandle() || (parentWidget() && focus == parentWidget()->windowHandle()));
+}
+
+void TProgForm::KeepAbove(bool above)
+{
+    if (QWindow *window = windowHandle())
+        window->setFlag(Qt::WindowStaysOnTopHint, above);
+}
+
+void TProgForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    KeepAbove(OwnerInUse());
 }
 
 void TProgForm::closeEvent(QCloseEvent *event) { event->ignore(); }

@@ -5,6 +5,7 @@
 #include "download/TRSProtocol.h"
 #include "serial/SerStatusLight.h"
 
+#include <QGuiApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWindow>
@@ -128,14 +129,22 @@ TEST_F(TransferTest, AbortDuringBlockTwoStopsOnceBlockTwoIsConfirmed)
     expectCleanedUp();
 }
 
-// The download window owns its progress window, which stays on top: above the window however a window manager
-// raises that, also at a click on its close box during the download.
-TEST_F(TransferTest, TheProgressWindowStaysAboveTheDownloadWindow)
+// The download window owns its progress window, which stays on top while either has the focus: above the download
+// window however a window manager raises that, also at a click on its close box during the download. While another
+// window has the focus (a question, another program's), it lies among the others.
+TEST_F(TransferTest, TheProgressWindowStaysAboveTheDownloadWindowWhileThatIsInUse)
 {
     openConnected("");
     form->ShowProgress("Downloading prog.bin...");
     EXPECT_EQ(ProgForm->windowHandle()->transientParent(), form->windowHandle());
-    EXPECT_TRUE(ProgForm->windowFlags() & Qt::WindowStaysOnTopHint);
+    const auto above = [] { return bool(ProgForm->windowHandle()->flags() & Qt::WindowStaysOnTopHint); };
+    QWidget other;
+    other.show();
+    for (QWidget *focus : {static_cast<QWidget *>(form.get()), &other, static_cast<QWidget *>(ProgForm), &other}) {
+        focus->activateWindow();
+        EXPECT_TRUE(PumpUntil([&] { return QGuiApplication::focusWindow() == focus->windowHandle(); }, 2s));
+        EXPECT_EQ(above(), focus != &other) << focus->metaObject()->className();
+    }
     form->HideProgress();
 }
 

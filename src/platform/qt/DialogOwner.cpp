@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <QWindow>
 
 QWidget *DialogOwner()
 {
@@ -12,8 +13,9 @@ QWidget *DialogOwner()
 
 void StayAboveOwner(QWidget &window)
 {
-    for (const QWidget *owner = window.parentWidget(); owner; owner = owner->parentWidget()) {
-        if (owner->windowFlags() & Qt::WindowStaysOnTopHint) {
+    for (const QWidget *shown : QApplication::topLevelWidgets()) {
+        const QWindow *handle = shown->windowHandle();
+        if (shown != &window && shown->isVisible() && handle && (handle->flags() & Qt::WindowStaysOnTopHint)) {
             window.setWindowFlag(Qt::WindowStaysOnTopHint);
             return;
         }

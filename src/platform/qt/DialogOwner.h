@@ -8,7 +8,7 @@ class QWidget;
 // may close before the box does; right after a dialog closes, no window may be active.
 QWidget *DialogOwner();
 
-// Gives the window the stay-on-top hint when its owner, or an owner of that, stays on top: a window manager may
-// keep such an owner above every window without the hint, its own dialogs too. Call it before the window is
-// shown.
+// Gives the window the stay-on-top hint when a shown window of the program stays on top (its owner, or another such
+// as a download's progress window): a window manager keeps those above every window without the hint, the
+// program's own dialogs too. Call it before the window is shown.
 void StayAboveOwner(QWidget &window);
