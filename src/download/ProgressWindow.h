@@ -19,10 +19,6 @@ public:
     explicit TProgForm(QWidget *owner);
 
     void AbortBtnClick();
-    // Above every window while it or its owner, the download window, has the focus, so that a window manager that
-    // raises the modal download window with the window under it (at a click on either's close box) does not hide
-    // it; as any other window while another window, of this program (a question) or another, has the focus.
-    void KeepAbove(bool above);
 
     QLabel *TitLabel;
     QProgressBar *Bar;
@@ -33,7 +29,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;   // the user cannot close it
 
 private:
+    // Above every window while it or its owner, the download window, has the focus, so that a window manager that
+    // raises the modal download window with the window under it (at a click on either's close box) does not hide
+    // it; as any other window while another window, of this program (a question) or another, has the focus.
     bool OwnerInUse() const;
+    void KeepAbove(bool above);
 };
 
 // The progress window while it is shown, else nullptr.

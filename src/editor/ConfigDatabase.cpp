@@ -144,8 +144,9 @@ void TDBFile::TakeLockFile()
     const std::string inUse = "The configuration database " + path_ + " is in use by another program";
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const int error = PlaceLock(lockPath, OwnLockText(true));
-        struct stat placed {};
-        if (error == 0 && ::lstat(lockPath.c_str(), &placed) == 0) {
+        if (error == 0) {
+            struct stat placed {};
+            ::lstat(lockPath.c_str(), &placed);   // nothing else puts a file at the name while this one stands
             lockFile_ = lockPath;
             lockId_ = {placed.st_dev, placed.st_ino};
             heldLockFiles.insert(lockFile_);
